@@ -1,0 +1,17 @@
+// Turns device arrivals into queued update requests and drains them, one run
+// at a time, on the worker thread.
+#pragma once
+
+#include <cstdint>
+
+#include "arrival/service_context.h"
+
+// Copies the arrival's interface name, and for a supported product id writes
+// one record and queues a request: 0 when queued, 1 when ignored.
+int32_t onDeviceArrival(const void* eventData, ServiceContext* context);
+
+// Waits for the next request and runs a whole update for it.
+void serveNextRequest(ServiceContext& context);
+
+// Thread procedure of the worker: serves requests for ever.
+uint32_t updateWorker(void* context);

@@ -1,0 +1,22 @@
+#include <memory>
+
+#include "arrival/arrival.h"
+#include "engine/update_device.h"
+
+void serveNextRequest(ServiceContext& context) {
+    std::shared_ptr<UpdateParameter> request;
+    {
+        std::unique_lock<std::mutex> lock(context.queueLock);
+        context.queueSignal.wait(lock, [&] { return !context.updateQueue.empty(); });
+        request = std::make_shared<UpdateParameter>(context.updateQueue.front());
+        context.updateQueue.pop_front();
+    }  // never held during a run, so arrivals keep being queued
+
+    UpdateDevice device;
+    device.forceUpgrade = request->forceUpgrade;
+    if (device.initDfuDevList() == DeviceListed) device.doUpgrade();
+}
+
+uint32_t updateWorker(void* context) {
+    for (;;) serveNextRequest(*static_cast<ServiceContext*>(context));
+}

@@ -1,0 +1,54 @@
+// After a listing: ask a run-time device to switch into DFU mode, or write the
+// package into a device that is already in DFU mode.
+#include "engine/dfu_commands.h"
+#include "engine/update_device.h"
+#include "eventlog/event_log.h"
+
+int32_t UpdateDevice::doUpgrade() {
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"enter doUpgrade");
+    if (curDev.mode == NoDevice) {
+        if (!listRetried) {
+            listRetried = true;
+            initDfuDevList();
+        }
+        return Unavailable;
+    }
+    if (!upgradeNeeded) {
+        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"return for latest build!");
+        return UpToDate;
+    }
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"starting doUpgrade ");
+
+    platform::UniqueHandle readEnd, writeEnd;
+    if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
+
+    if (curDev.mode == Runtime) {
+        readEnd.reset();  // the detach pass makes its own pipe
+        writeEnd.reset();
+        doDevDetach(curDev);
+        curDev.mode = Dfu;
+        platform::sleepMs(3000);
+        return DetachRequested;
+    }
+
+    std::wstring command = downloadCommand(toolDir, runtimePid, curDev.serial, firmwareFile);
+    if (doCmd(command, writeEnd.get(), 200000) < 0) return Failed;
+    writeEnd.reset();
+    readToolOutput(std::move(readEnd), 2);
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"doUpgrade finished, devStatus is %d", {devStatus});
+    return devStatus;
+}
+
+int32_t UpdateDevice::doDevDetach(DfuDev dev) {
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"enter doDevDetach ");
+    platform::UniqueHandle readEnd, writeEnd;
+    if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
+    if (dev.mode == Dfu) return DetachRequested;
+
+    std::wstring command = detachCommand(toolDir, runtimePid, dev.serial, dev.cfg);
+    if (doCmd(command, writeEnd.get(), 50000) < 0) return Failed;
+    platform::sleepMs(5000);  // the tool works on the device meanwhile
+    writeEnd.reset();
+    readToolOutput(std::move(readEnd), 1);
+    return Done;
+}

@@ -1,0 +1,113 @@
+// Reads what the DFU tool printed into the record of the current run.
+#include <algorithm>
+#include <cwctype>
+
+#include "engine/update_device.h"
+#include "eventlog/event_log.h"
+#include "packages/version.h"
+
+namespace {
+
+bool holds(const std::wstring& line, const wchar_t* text) { return line.find(text) != std::wstring::npos; }
+
+std::wstring trim(const std::wstring& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::iswspace(text[begin])) ++begin;
+    while (end > begin && std::iswspace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::wstring withoutQuotes(std::wstring text) {
+    text.erase(std::remove(text.begin(), text.end(), L'"'), text.end());
+    return text;
+}
+
+// Base-10 integer as the C library reads it (leading white space, optional
+// sign, digits up to the first other character), clamped to 32 bits.
+int32_t toInt(const std::wstring& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > 2147483648LL) value = 2147483648LL;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::wstring getFieldValue(std::wstring line, const wchar_t* key) {
+    std::size_t at = line.find(key);
+    if (at == std::wstring::npos) return {};
+    std::size_t begin = at + std::char_traits<wchar_t>::length(key);
+    std::size_t comma = line.find(L',', begin);
+    return line.substr(begin, comma == std::wstring::npos ? std::wstring::npos : comma - begin);
+}
+
+void UpdateDevice::parseToolOutput(std::wstring text, int32_t parseMode) {
+    bool first = true;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find(L'\n', begin);
+        if (end == std::wstring::npos) end = text.size();
+        if (end == begin) {  // a run of line feeds counts as one cut
+            begin = end + 1;
+            continue;
+        }
+        std::wstring line = text.substr(begin, end - begin);
+        begin = end + 1;
+        if (first) {  // the tool's banner
+            first = false;
+            continue;
+        }
+        if (parseMode == 2 && curDev.mode == Dfu) {
+            if (holds(line, L"Done!")) {
+                devStatus = Done;
+                return;
+            }
+            devStatus = Failed;
+            if (holds(line, L"state(10)")) return;
+        } else if (holds(line, L"7c3b:51a2")) {
+            runtimePid = L"51a2";
+            parseDeviceLine(line);
+        } else if (holds(line, L"7c3b:51a0") || holds(line, L"7c3b:51a1")) {
+            parseDeviceLine(line);
+        }
+    }
+}
+
+void UpdateDevice::parseDeviceLine(std::wstring line) {
+    if (getFieldValue(line, L"active=") == L"0") return;
+
+    // A mode word at the very first character does not count.
+    std::size_t runtimeAt = line.find(L"Runtime");
+    std::size_t dfuAt = line.find(L"DFU");
+    if (runtimeAt != std::wstring::npos && runtimeAt > 0) {
+        curDev.mode = Runtime;
+    } else if (dfuAt != std::wstring::npos && dfuAt > 0) {
+        curDev.mode = Dfu;
+    } else {
+        return;
+    }
+
+    curDev.version = withoutQuotes(trim(getFieldValue(line, L"fwversion=")));
+    if (!checkVersion(curDev.version)) return;
+    upgradeNeeded = true;
+    curDev.cfg = toInt(getFieldValue(line, L"cfg="));
+    curDev.serial = trim(withoutQuotes(getFieldValue(line, L"serial=")));
+}
+
+bool UpdateDevice::checkVersion(std::wstring version) {
+    if (forceUpgrade) return true;
+    if (version.empty()) return false;
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"curDev.version is %s targetVersion is %s",
+                {version, targetVersion});
+    if (isVersionLower(version, targetVersion)) return true;
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"The device is running same or newer version");
+    return false;
+}

@@ -1,0 +1,62 @@
+// The two event sources and the one way every message becomes a record.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "platform/unique_handle.h"
+
+enum EventType : uint16_t {
+    EVENTLOG_SUCCESS = 0,
+    EVENTLOG_ERROR_TYPE = 1,
+    EVENTLOG_WARNING_TYPE = 2,
+    EVENTLOG_INFORMATION_TYPE = 4,
+};
+
+// One event source with its running event-ID counter. The counter lives with
+// the source: under some systems every source gets the same handle value, so a
+// handle comparison cannot tell the sources apart.
+struct EventSource {
+    EventSource(const wchar_t* sourceName, uint32_t firstEventId);
+
+    platform::Handle handle;
+    std::atomic<uint32_t> nextEventId;  // the ID of the next record
+
+    // Reads the ID of the next record and advances the counter in one step, so
+    // two threads reporting at once never share an ID.
+    uint32_t takeEventId() { return nextEventId.fetch_add(1, std::memory_order_relaxed); }
+};
+
+// Engine and package selection ("Z48UpgradeProcess", IDs from 21) and service
+// host and arrival handling ("OrvoZ48WindowsUpdateService", IDs from 1).
+// Registered during static initialisation, in this order.
+extern EventSource upgradeLog;
+extern EventSource serviceLog;
+
+// One argument of a message template: a wide string for %s, an int for %d.
+// It only points at the caller's text, so building one allocates nothing.
+struct EventArg {
+    EventArg(const std::wstring& text) : text(text.c_str()), length(text.size()) {}
+    EventArg(const wchar_t* text) : text(text), length(std::char_traits<wchar_t>::length(text)) {}
+    EventArg(int32_t number) : number(number) {}
+
+    const wchar_t* text = nullptr;
+    std::size_t length = 0;
+    int32_t number = 0;
+};
+
+constexpr std::size_t kEventTextSize = 256;  // terminator included
+
+// Formats `format` with `args` into `buffer`. Output stops at 255 characters
+// and is always terminated. %s takes the next text argument, %d the next
+// number; "%%" is a percent sign; a conversion without an argument is empty.
+// Returns the number of characters written.
+std::size_t formatEventText(wchar_t (&buffer)[kEventTextSize], const wchar_t* format,
+                            std::initializer_list<EventArg> args);
+
+// Writes one record: the formatted text, the given type, and the source's next
+// event ID. Allocates nothing; a failed write is ignored.
+void reportEvent(EventSource& source, EventType type, const wchar_t* format,
+                 std::initializer_list<EventArg> args = {});

@@ -1,0 +1,60 @@
+#include "platform/fake/fake_world.h"
+
+namespace fake {
+
+World& world() {
+    static World instance;  // built on first use, also during static initialisation
+    return instance;
+}
+
+void World::failOnce(Call call, uint32_t error, int skip) {
+    pendingFailures[call].push_back(PendingFailure{skip, error});
+}
+
+bool World::shouldFail(Call call, uint32_t& error) {
+    calls.push_back(call);
+    if (calls.size() - 1 == failAtIndex) {
+        error = 5;
+        return true;
+    }
+    auto pending = pendingFailures.find(call);
+    if (pending == pendingFailures.end() || pending->second.empty()) return false;
+    PendingFailure& next = pending->second.front();
+    if (next.skip > 0) {
+        --next.skip;
+        return false;
+    }
+    error = next.error;
+    pending->second.pop_front();
+    return true;
+}
+
+std::size_t World::openHandles() const {
+    std::size_t count = openFiles.size() + searches.size();
+    for (const Pipe& pipe : pipes) count += pipe.readOpen + pipe.writeOpen;
+    return count;
+}
+
+std::vector<std::wstring> World::recordTexts() const {
+    std::vector<std::wstring> texts;
+    for (const Record& record : records) texts.push_back(record.text);
+    return texts;
+}
+
+void World::addFile(const std::wstring& path, uint64_t created, bool readOnly) {
+    files[path] = File{false, created, readOnly};
+}
+
+void World::addDirectory(const std::wstring& path) { files[path] = File{true, 0, false}; }
+
+void World::reset() {
+    std::map<std::wstring, uintptr_t> sources = sourceHandles;
+    std::vector<std::wstring> registered = registeredSources;
+    this->~World();
+    new (this) World();
+    // Sources are registered once per process, during static initialisation.
+    sourceHandles = sources;
+    registeredSources = registered;
+}
+
+}  // namespace fake

@@ -1,0 +1,120 @@
+// A small in-memory world that stands in for the operating system in native
+// tests: files, scripted tool runs, event records, pauses (recorded, not
+// slept), handles counted so a test can prove none leaked, and any call made
+// to fail.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+enum class Call {
+    CreatePipe,
+    StartTool,
+    ReadFile,
+    CloseHandle,
+    GetModuleFileName,
+    FindFirstFile,
+    FindNextFile,
+    OpenFile,
+    GetCreationTime,
+    DeleteFile,
+    RegisterEventSource,
+    ReportEvent,
+    CreateThread,
+};
+
+// What one start of the tool does: fail to start, or print its chunks (one
+// write each) and exit, or print them and never exit.
+struct ToolRun {
+    std::vector<std::string> chunks;
+    bool neverEnds = false;
+    uint32_t startError = 0;
+};
+
+struct File {
+    bool directory = false;
+    uint64_t created = 0;
+    bool readOnly = false;  // opening for writing and deleting fail
+};
+
+struct Record {
+    std::wstring source;
+    uint16_t type;
+    uint32_t eventId;
+    std::wstring text;
+};
+
+struct World {
+    // Set up by tests.
+    std::wstring modulePath = L"C:\\Svc\\svc.exe";
+    std::map<std::wstring, File> files;  // by full path
+    std::deque<ToolRun> toolRuns;        // taken one per start, in order
+    bool keepRecords = true;             // false: reportEvent stores nothing
+
+    // Observed by tests.
+    std::vector<std::wstring> commands;  // every command line started
+    std::vector<std::wstring> deleted;   // every path deleted
+    std::vector<Record> records;
+    std::vector<uint32_t> pauses;
+    std::vector<std::wstring> timeline;  // starts, pauses and records in order
+    std::vector<Call> calls;
+    std::vector<std::wstring> registeredSources;
+    int hangs = 0;       // reads that would have waited for ever
+    int badCloses = 0;   // closes of handles that were not open
+    int jobsAlive = 0;   // tool jobs not yet released
+
+    // Makes a call of `call` fail (with `error` where the call reports one):
+    // the next one, or the one after `skip` further calls succeeded.
+    void failOnce(Call call, uint32_t error = 5, int skip = 0);
+    // Makes the call with this index in `calls` fail.
+    void failCallNumber(std::size_t index) { failAtIndex = index; }
+
+    std::size_t openHandles() const;
+    // Texts of the records, in order.
+    std::vector<std::wstring> recordTexts() const;
+    void addFile(const std::wstring& path, uint64_t created, bool readOnly = false);
+    void addDirectory(const std::wstring& path);
+    // Forgets everything a test set up or observed.
+    void reset();
+
+    // ---- used by the fake platform --------------------------------------
+    struct Pipe {
+        uintptr_t readId = 0, writeId = 0;
+        bool readOpen = true, writeOpen = true;
+        bool hasTool = false;
+        ToolRun run;
+        std::size_t chunk = 0, offset = 0;
+        void* job = nullptr;
+    };
+    std::recursive_mutex lock;  // every fake call holds it: the worker and a control thread may call at once
+    uintptr_t nextId = 0x100;
+    std::map<uintptr_t, Pipe*> pipeEnds;
+    std::deque<Pipe> pipes;
+    std::map<uintptr_t, std::wstring> openFiles;
+    struct Search {
+        std::vector<std::wstring> names;
+        std::vector<bool> directories;
+        std::size_t next = 0;
+    };
+    std::map<uintptr_t, Search> searches;
+    std::map<std::wstring, uintptr_t> sourceHandles;
+    struct PendingFailure {
+        int skip;
+        uint32_t error;
+    };
+    std::map<Call, std::deque<PendingFailure>> pendingFailures;
+    std::size_t failAtIndex = SIZE_MAX;
+
+    // Logs the call; true (and the error) when it is to fail.
+    bool shouldFail(Call call, uint32_t& error);
+};
+
+World& world();
+
+}  // namespace fake

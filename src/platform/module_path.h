@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable, read with a buffer that grows until the
+// path fits, so a long path is never cut. Empty when it cannot be read.
+std::wstring modulePath();
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+// The only door to the operating system. Every function here mirrors one
+// operating-system step the service takes; platform/win32 implements them for
+// Windows builds and platform/fake for native test builds (chosen at link time).
+// No Windows type crosses this header: handles are opaque pointers, times are
+// 64-bit counts, texts are std::wstring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/unique_handle.h"
+
+namespace platform {
+
+// ---- Pipes and processes -------------------------------------------------
+
+// Creates an anonymous pipe whose two ends are both inheritable, with the
+// system's default buffer size. On success fills both owners and returns true;
+// on failure leaves them empty and returns false.
+bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
+
+// The job that owns one tool run: the tool and every process it starts.
+// Destroying (or resetting) it ends whatever of them still runs. It also
+// carries the bound on the run's wall time: once `limitMs` has passed since the
+// start, the whole job is ended and expired() turns true, so the tool's pipe
+// ends and a reader waiting on it is released.
+class ToolJob {
+public:
+    struct State;  // defined by each implementation
+
+    ToolJob() = default;
+    explicit ToolJob(State* state) : state_(state) {}
+    ToolJob(const ToolJob&) = delete;
+    ToolJob& operator=(const ToolJob&) = delete;
+    ToolJob(ToolJob&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
+    ToolJob& operator=(ToolJob&& other) noexcept {
+        if (this != &other) {
+            reset();
+            state_ = other.state_;
+            other.state_ = nullptr;
+        }
+        return *this;
+    }
+    ~ToolJob() { reset(); }
+
+    // True once the bound ended the job.
+    bool expired() const;
+    // Ends whatever of the job still runs and releases it.
+    void reset();
+    State* state() const { return state_; }
+
+private:
+    State* state_ = nullptr;
+};
+
+// Starts the command line (its first token is the program) with standard
+// output and standard error on `outputEnd`, window hidden, every inheritable
+// handle inherited, the caller's environment and current directory; standard
+// input as the caller's own start-up information gives it. `commandLine` may be
+// written to by the system. The process and its descendants run in `job`,
+// bounded to `limitMs`; the process and thread handles are closed at once.
+// Returns 0 when the process started, otherwise the system's error code (and
+// `job` stays empty).
+uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs, ToolJob& job);
+
+// Reads at most `size` bytes synchronously. Returns true and the count read,
+// or false when the read failed (the pipe has ended, or any other error).
+bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead);
+
+// Pauses the calling thread. The fake records the pause instead of sleeping.
+void sleepMs(uint32_t milliseconds);
+
+// ---- The running executable ----------------------------------------------
+
+// Mirrors GetModuleFileNameW for the running executable: copies at most `size`
+// characters of its path into `buffer` and returns the count copied, 0 on
+// failure. A result equal to `size` means the path was cut (the buffer may then
+// be unterminated).
+uint32_t getModuleFileName(wchar_t* buffer, uint32_t size);
+
+// ---- Files -----------------------------------------------------------------
+
+struct FindData {
+    std::wstring name;  // the long name, as the directory stores it
+    bool directory = false;
+};
+
+// Starts a file search for `pattern` (wildcards as the system reads them).
+// On success fills `search` and `first` and returns true; returns false when
+// nothing matches or the directory cannot be searched.
+bool findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& first);
+// Next entry of a search; false at the end (or on any error).
+bool findNextFile(Handle search, FindData& next);
+
+// Opens an existing file for reading and writing, sharing reading only; an
+// empty owner when that access is refused, the file is missing or is a
+// directory.
+UniqueHandle openFileReadWrite(const std::wstring& path);
+// Reads the creation time (100 ns intervals since 1601-01-01 UTC) of an open
+// file. Returns false (and leaves `created`) on failure.
+bool getCreationTime(Handle file, uint64_t& created);
+// Deletes a file; false when it is read-only, in use, a directory or missing.
+bool deleteFile(const std::wstring& path);
+
+// ---- Text ------------------------------------------------------------------
+
+// Decodes `size` bytes in the calling thread's ANSI code page.
+std::wstring ansiToWide(const char* text, std::size_t size);
+// Encodes wide text in the calling thread's ANSI code page, no flags: a
+// character without a mapping becomes the code page's default character.
+std::string wideToAnsi(const std::wstring& text);
+
+// ---- Event log -------------------------------------------------------------
+
+// Registers an event source on the local computer; null on failure. The handle
+// is never closed.
+Handle registerEventSource(const wchar_t* sourceName);
+// Writes one record holding one string; category 0, no user, no raw data.
+// The result of the write is not reported. Must not allocate on the heap.
+void reportEvent(Handle source, uint16_t type, uint32_t eventId, const wchar_t* text);
+
+// ---- Threads ---------------------------------------------------------------
+
+using ThreadProc = uint32_t (*)(void* argument);
+// Starts a thread at once with default security and stack size; its handle is
+// not kept. Returns false when the thread could not be created.
+bool createThread(ThreadProc procedure, void* argument);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "engine/dfu_commands.h"
+
+namespace {
+
+TEST(DfuCommands, QuoteToolPathAndKeepOrdinarySerialsBare) {
+    EXPECT_EQ(listCommand(L"C:\\Svc\\"), L"\"C:\\Svc\\dfu-util.exe\" -l");
+    EXPECT_EQ(detachCommand(L"C:\\Svc\\", L"51a0", L"ABC123", 1),
+              L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S ABC123 -c 1 -e -f -P");
+    EXPECT_EQ(downloadCommand(L"C:\\a b\\", L"51a2", L"SIM0001", L"orvo-vantorz48-1.2.0.dfu"),
+              L"\"C:\\a b\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S SIM0001 -D "
+              L"\"C:\\a b\\orvo-vantorz48-1.2.0.dfu\" -f -P");
+    EXPECT_EQ(detachCommand(L"C:\\Svc\\", L"51a0", L"X", -5),
+              L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S X -c -5 -e -f -P");
+}
+
+TEST(DfuCommands, SerialIsAlwaysExactlyOneArgument) {
+    struct Case {
+        const wchar_t* serial;
+        const wchar_t* quoted;
+    };
+    const Case cases[] = {
+        {L"AB12", L"AB12"},
+        {L"", L"\"\""},
+        {L"a b", L"\"a b\""},
+        {L"-D x", L"\"-D x\""},
+        {L"a\tb", L"\"a\tb\""},
+        {L"a\"b", L"\"a\\\"b\""},
+        {L"a\\b", L"a\\b"},
+        {L"a b\\", L"\"a b\\\\\""},
+        {L"a\\\"b c", L"\"a\\\\\\\"b c\""},
+        {L"ab\\\\", L"ab\\\\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoteArgument(c.serial), c.quoted) << c.serial;
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include <cstdlib>
+#include <new>
+
+#include "eventlog/event_log.h"
+#include "test_support.h"
+
+namespace {
+
+// Counts heap allocations while armed, to prove a report allocates nothing.
+int allocations = 0;
+bool countAllocations = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (countAllocations) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using EventLogTest = FakeWorldTest;
+
+TEST_F(EventLogTest, SourcesAreRegisteredEngineFirstAndNumberedFrom21And1) {
+    // Static initialisation registered both sources before any test ran.
+    ASSERT_GE(world().registeredSources.size(), 2u);
+    EXPECT_EQ(world().registeredSources[0], L"Z48UpgradeProcess");
+    EXPECT_EQ(world().registeredSources[1], L"OrvoZ48WindowsUpdateService");
+
+    EventSource engine(L"Z48UpgradeProcess", 21);
+    EventSource service(L"OrvoZ48WindowsUpdateService", 1);
+    reportEvent(engine, EVENTLOG_INFORMATION_TYPE, L"a");
+    reportEvent(service, EVENTLOG_WARNING_TYPE, L"b");
+    reportEvent(engine, EVENTLOG_ERROR_TYPE, L"c");
+    reportEvent(service, EVENTLOG_SUCCESS, L"d");
+    ASSERT_EQ(world().records.size(), 4u);
+    const fake::Record expected[] = {
+        {L"Z48UpgradeProcess", EVENTLOG_INFORMATION_TYPE, 21, L"a"},
+        {L"OrvoZ48WindowsUpdateService", EVENTLOG_WARNING_TYPE, 1, L"b"},
+        {L"Z48UpgradeProcess", EVENTLOG_ERROR_TYPE, 22, L"c"},
+        {L"OrvoZ48WindowsUpdateService", EVENTLOG_SUCCESS, 2, L"d"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(world().records[i].source, expected[i].source) << i;
+        EXPECT_EQ(world().records[i].type, expected[i].type) << i;
+        EXPECT_EQ(world().records[i].eventId, expected[i].eventId) << i;
+        EXPECT_EQ(world().records[i].text, expected[i].text) << i;
+    }
+}
+
+std::wstring format(const wchar_t* text, std::initializer_list<EventArg> args) {
+    wchar_t buffer[kEventTextSize];
+    formatEventText(buffer, text, args);
+    return buffer;
+}
+
+TEST_F(EventLogTest, FormatsTextAndNumbersInOrder) {
+    EXPECT_EQ(format(L"doCmd updev.mode %d cmdline is %s, sleep %d", {2, L"C:\\a b\\x -l", 3000}),
+              L"doCmd updev.mode 2 cmdline is C:\\a b\\x -l, sleep 3000");
+    EXPECT_EQ(format(L"code %d and %s", {-2147483647 - 1, L""}), L"code -2147483648 and ");
+    EXPECT_EQ(format(L"100%% %s", {L"x"}), L"100% x");
+    EXPECT_EQ(format(L"no arguments", {}), L"no arguments");
+    EXPECT_EQ(format(L"missing %s and %d", {}), L"missing  and ");
+}
+
+TEST_F(EventLogTest, CutsTextAt255Characters) {
+    const std::pair<std::size_t, std::size_t> cases[] = {{254, 254}, {255, 255}, {256, 255}, {1000, 255}};
+    for (auto [length, carried] : cases) {
+        world().records.clear();
+        std::wstring text(length, L'x');
+        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"%s", {text});
+        ASSERT_EQ(world().records.size(), 1u);
+        EXPECT_EQ(world().records[0].text, std::wstring(carried, L'x')) << length;
+    }
+    // The cut may fall inside a number too.
+    world().records.clear();
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"%s%d", {std::wstring(253, L'y'), 12345});
+    EXPECT_EQ(world().records[0].text, std::wstring(253, L'y') + L"12");
+}
+
+TEST_F(EventLogTest, ReportAllocatesNothing) {
+    world().keepRecords = false;  // the fake's own bookkeeping is not the product's
+    std::wstring longText(600, L'z');
+    allocations = 0;
+    countAllocations = true;
+    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"curDev.version is %s targetVersion is %s",
+                {longText, longText});
+    reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"CreateService failed with error code: %d", {1073});
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0);
+}
+
+TEST_F(EventLogTest, FailedRegistrationStillAdvancesTheCounter) {
+    world().failOnce(fake::Call::RegisterEventSource);
+    EventSource lost(L"Z48UpgradeProcess", 21);
+    EXPECT_EQ(lost.handle, nullptr);
+    reportEvent(lost, EVENTLOG_INFORMATION_TYPE, L"gone");
+    reportEvent(lost, EVENTLOG_INFORMATION_TYPE, L"gone too");
+    EXPECT_TRUE(world().records.empty());
+    EXPECT_EQ(lost.nextEventId.load(), 23u);
+}
+
+}  // namespace

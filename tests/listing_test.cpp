@@ -1,0 +1,108 @@
+#include "listing_fixture.h"
+
+namespace {
+
+TEST_F(ListingTest, OlderRuntimeDeviceIsListed) {
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    EXPECT_EQ(toolDir, L"C:\\Svc\\");
+    EXPECT_EQ(world().commands, Texts{L"\"C:\\Svc\\dfu-util.exe\" -l"});
+    EXPECT_EQ(device.curDev.mode, Runtime);
+    EXPECT_TRUE(device.upgradeNeeded);
+    EXPECT_EQ(device.curDev.serial, L"SIM0001");
+    EXPECT_EQ(device.curDev.cfg, 1);
+    EXPECT_EQ(texts(), (Texts{L"enter initDfuDevList", L"get targetVersion is 1.2.0!",
+                              L"doCmd updev.mode 2 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 3000",
+                              L"curDev.version is 1.0.0 targetVersion is 1.2.0"}));
+    EXPECT_EQ(world().pauses, std::vector<uint32_t>{100});  // one chunk, no other pause
+}
+
+TEST_F(ListingTest, CurrentDeviceIsListedWithoutNeed) {
+    toolPrints({kRuntimeCurrent});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    EXPECT_FALSE(device.upgradeNeeded);
+}
+
+TEST_F(ListingTest, VariantLineSwitchesRuntimePid) {
+    toolPrints({"banner\nFound Runtime: [7c3b:51a2] cfg=1, serial=Q, fwversion=1.0.0\n"});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    EXPECT_EQ(std::wstring(device.runtimePid), L"51a2");
+}
+
+TEST_F(ListingTest, NoDeviceLine) {
+    const std::vector<std::string> outputs[] = {{"banner\nFound Runtime: [1234:5678] Runtime\n"}, {}};
+    for (const auto& output : outputs) {
+        world().records.clear();
+        toolPrints(output);
+        UpdateDevice fresh;
+        EXPECT_EQ(fresh.initDfuDevList(), Unavailable);
+        EXPECT_EQ(texts().back(), L"no device found");
+    }
+}
+
+TEST_F(ListingTest, NoPackageStartsNoTool) {
+    world().files.clear();
+    EXPECT_EQ(device.initDfuDevList(), NoPackage);
+    EXPECT_EQ(texts(), (Texts{L"enter initDfuDevList", L"initUpgradeInfo failed"}));
+    EXPECT_EQ(world().records[1].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_TRUE(world().commands.empty());
+}
+
+TEST_F(ListingTest, MissingTool) {
+    fake::ToolRun missing;
+    missing.startError = 2;
+    world().toolRuns.push_back(missing);
+    EXPECT_EQ(device.initDfuDevList(), Unavailable);
+    EXPECT_EQ(texts().back(), L"CreateProcess failed, error code is 2");
+    EXPECT_EQ(world().records.back().type, EVENTLOG_ERROR_TYPE);
+    EXPECT_TRUE(world().pauses.empty());
+}
+
+TEST_F(ListingTest, PipeThatCannotBeCreated) {
+    world().failOnce(fake::Call::CreatePipe);
+    EXPECT_EQ(device.initDfuDevList(), Unavailable);
+    EXPECT_TRUE(world().commands.empty());
+    EXPECT_EQ(texts().back(), L"get targetVersion is 1.2.0!");
+}
+
+TEST_F(ListingTest, ToolDirFollowsTheExecutable) {
+    world().files.clear();
+    world().modulePath = L"C:\\A\\B\\svc.exe";
+    world().addFile(L"C:\\A\\B\\orvo-vantorz48-1.2.0.dfu", 1);
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    EXPECT_EQ(toolDir, L"C:\\A\\B\\");
+    EXPECT_EQ(world().commands, Texts{L"\"C:\\A\\B\\dfu-util.exe\" -l"});
+}
+
+TEST_F(ListingTest, LongExecutablePathIsNeverCut) {
+    std::wstring dir = L"C:\\" + std::wstring(300, L'd') + L"\\" + std::wstring(200, L'e') + L"\\";
+    world().files.clear();
+    world().modulePath = dir + L"svc.exe";
+    world().addFile(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    EXPECT_EQ(toolDir, dir);
+    EXPECT_EQ(world().commands, Texts{L"\"" + dir + L"dfu-util.exe\" -l"});
+}
+
+TEST_F(ListingTest, AnyFailingPlatformCallEndsTheRunCleanly) {
+    // Record every call of a whole listing, then fail each in turn.
+    toolPrints({kRuntimeOlder});
+    ASSERT_EQ(UpdateDevice().initDfuDevList(), DeviceListed);
+    std::size_t callCount = world().calls.size();
+    for (std::size_t i = 0; i < callCount; ++i) {
+        fake::World& w = world();
+        w.reset();
+        w.addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        toolPrints({kRuntimeOlder});
+        w.failCallNumber(i);
+        int32_t result = UpdateDevice().initDfuDevList();
+        EXPECT_TRUE(result == NoPackage || result == DeviceListed || result == Unavailable) << i;
+        EXPECT_EQ(w.openHandles(), 0u) << "failing call " << i;
+        EXPECT_EQ(w.hangs, 0) << i;
+        EXPECT_EQ(w.jobsAlive, 0) << i;
+    }
+}
+
+}  // namespace
