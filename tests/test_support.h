@@ -19,6 +19,7 @@ protected:
     }
     static fake::World& world() { return fake::world(); }
     static std::vector<std::wstring> texts() { return fake::world().recordTexts(); }
+    static std::size_t openHandlesNow() { return fake::world().openHandles(); }
 };
 
 using Texts = std::vector<std::wstring>;
