@@ -6,14 +6,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/platform_types.h"
 #include "platform/unique_handle.h"
-
-struct Guid {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-};
 
 // {6F2C1B84-3D7A-4E59-9A0C-58E2D4B7C613}: the device interface class served.
 constexpr Guid kDeviceInterfaceClass = {
@@ -27,17 +21,6 @@ struct DeviceInterfaceBroadcast {
     uint32_t reserved;
     Guid classGuid;
     wchar_t name[1];
-};
-
-// The service status as the SCM receives it: seven 32-bit fields.
-struct ServiceStatus {
-    uint32_t serviceType;
-    uint32_t currentState;
-    uint32_t controlsAccepted;
-    uint32_t win32ExitCode;
-    uint32_t serviceSpecificExitCode;
-    uint32_t checkPoint;
-    uint32_t waitHint;
 };
 
 struct ServiceContext;
@@ -60,4 +43,8 @@ struct ServiceContext {
     std::mutex queueLock;
     std::deque<UpdateParameter> updateQueue;
     std::condition_variable queueSignal;
+
+    // Orders a stop request with the start-up's notification registration and
+    // worker start, which run on another thread.
+    std::mutex startStopLock;
 };

@@ -63,7 +63,18 @@ struct FindTraits {
     static void close(Value value) { findClose(value); }
 };
 
+// Closes an SCM or service handle.
+void closeServiceHandle(Handle service);
+
+struct ServiceTraits {
+    using Value = Handle;
+    static Value empty() { return nullptr; }
+    static bool valid(Value value) { return value != nullptr; }
+    static void close(Value value) { closeServiceHandle(value); }
+};
+
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueFind = UniqueResource<FindTraits>;
+using UniqueService = UniqueResource<ServiceTraits>;
 
 }  // namespace platform

@@ -275,7 +275,7 @@ bool createThread(ThreadProc procedure, void* argument) {
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::CreateThread, error)) return false;
-    std::thread([procedure, argument] { procedure(argument); }).detach();
+    world().threads.emplace_back(procedure, argument);
     return true;
 }
 

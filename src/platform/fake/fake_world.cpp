@@ -30,7 +30,7 @@ bool World::shouldFail(Call call, uint32_t& error) {
 }
 
 std::size_t World::openHandles() const {
-    std::size_t count = openFiles.size() + searches.size();
+    std::size_t count = openFiles.size() + searches.size() + serviceHandles.size();
     for (const Pipe& pipe : pipes) count += pipe.readOpen + pipe.writeOpen;
     return count;
 }

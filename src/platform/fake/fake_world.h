@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace fake {
 
@@ -27,6 +30,16 @@ enum class Call {
     RegisterEventSource,
     ReportEvent,
     CreateThread,
+    StartDispatcher,
+    RegisterHandler,
+    SetServiceStatus,
+    RegisterDeviceNotification,
+    UnregisterDeviceNotification,
+    OpenSCManager,
+    CreateService,
+    OpenService,
+    QueryServiceStatus,
+    DeleteService,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -50,12 +63,24 @@ struct Record {
     std::wstring text;
 };
 
+// A service entry in the SCM database.
+struct Service {
+    std::wstring binaryPath;
+    uint32_t serviceType = 0, startType = 0, errorControl = 0;
+    uint32_t currentState = 1;  // stopped
+};
+
 struct World {
     // Set up by tests.
     std::wstring modulePath = L"C:\\Svc\\svc.exe";
     std::map<std::wstring, File> files;  // by full path
     std::deque<ToolRun> toolRuns;        // taken one per start, in order
     bool keepRecords = true;             // false: reportEvent stores nothing
+    std::map<std::wstring, Service> services;
+    // Whether the SCM started this process: the dispatcher then runs the
+    // service main and `whileDispatching` (a test's controls) before it returns.
+    bool startedByScm = false;
+    std::function<void()> whileDispatching;
 
     // Observed by tests.
     std::vector<std::wstring> commands;  // every command line started
@@ -68,6 +93,12 @@ struct World {
     int hangs = 0;       // reads that would have waited for ever
     int badCloses = 0;   // closes of handles that were not open
     int jobsAlive = 0;   // tool jobs not yet released
+    std::vector<ServiceStatus> statusReports;
+    platform::ControlHandlerProc handler = nullptr;  // the registered control handler
+    void* handlerContext = nullptr;
+    std::vector<std::pair<platform::ThreadProc, void*>> threads;  // started (the fake runs none)
+    int notificationsAlive = 0;
+    std::vector<Guid> notificationClasses;
 
     // Makes a call of `call` fail (with `error` where the call reports one):
     // the next one, or the one after `skip` further calls succeeded.
@@ -97,6 +128,7 @@ struct World {
     std::map<uintptr_t, Pipe*> pipeEnds;
     std::deque<Pipe> pipes;
     std::map<uintptr_t, std::wstring> openFiles;
+    std::map<uintptr_t, std::wstring> serviceHandles;  // "" for the SCM itself
     struct Search {
         std::vector<std::wstring> names;
         std::vector<bool> directories;

@@ -1,0 +1,113 @@
+// The service-control side of the fake world: a dispatcher, status reports,
+// device notifications and an SCM database.
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+using fake::Call;
+using fake::world;
+
+namespace {
+
+void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
+uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+constexpr uint32_t kErrorServiceDoesNotExist = 1060;
+constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;
+constexpr uint32_t kErrorServiceExists = 1073;
+
+platform::UniqueService newServiceHandle(const std::wstring& name) {
+    uintptr_t id = world().nextId++;
+    world().serviceHandles[id] = name;
+    return platform::UniqueService(asHandle(id));
+}
+
+}  // namespace
+
+namespace platform {
+
+void closeServiceHandle(Handle service) {
+    if (world().serviceHandles.erase(asId(service)) == 0) ++world().badCloses;
+}
+
+bool startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain, uint32_t& error) {
+    if (world().shouldFail(Call::StartDispatcher, error) || !world().startedByScm) {
+        error = kErrorFailedServiceControllerConnect;
+        return false;
+    }
+    serviceMain(0, nullptr);
+    if (world().whileDispatching) world().whileDispatching();
+    return true;
+}
+
+Handle registerServiceCtrlHandlerEx(const wchar_t*, ControlHandlerProc handler, void* context) {
+    uint32_t error;
+    if (world().shouldFail(Call::RegisterHandler, error)) return nullptr;
+    world().handler = handler;
+    world().handlerContext = context;
+    return asHandle(world().nextId++);
+}
+
+bool setServiceStatus(Handle, const ServiceStatus& status) {
+    uint32_t error;
+    if (world().shouldFail(Call::SetServiceStatus, error)) return false;
+    world().statusReports.push_back(status);
+    return true;
+}
+
+Handle registerDeviceNotification(Handle, const Guid& interfaceClass, uint32_t) {
+    uint32_t error;
+    if (world().shouldFail(Call::RegisterDeviceNotification, error)) return nullptr;
+    ++world().notificationsAlive;
+    world().notificationClasses.push_back(interfaceClass);
+    return asHandle(world().nextId++);
+}
+
+bool unregisterDeviceNotification(Handle) {
+    uint32_t error;
+    if (world().shouldFail(Call::UnregisterDeviceNotification, error)) return false;
+    --world().notificationsAlive;
+    return true;
+}
+
+UniqueService openSCManager(uint32_t, uint32_t& error) {
+    if (world().shouldFail(Call::OpenSCManager, error)) return {};
+    return newServiceHandle(L"");
+}
+
+UniqueService createService(Handle, const wchar_t* name, const wchar_t*, uint32_t, uint32_t serviceType,
+                            uint32_t startType, uint32_t errorControl, const std::wstring& binaryPath,
+                            uint32_t& error) {
+    if (world().shouldFail(Call::CreateService, error)) return {};
+    if (world().services.count(name) != 0) {
+        error = kErrorServiceExists;
+        return {};
+    }
+    world().services[name] = fake::Service{binaryPath, serviceType, startType, errorControl, 1};
+    return newServiceHandle(name);
+}
+
+UniqueService openService(Handle, const wchar_t* name, uint32_t, uint32_t& error) {
+    if (world().shouldFail(Call::OpenService, error)) return {};
+    if (world().services.count(name) == 0) {
+        error = kErrorServiceDoesNotExist;
+        return {};
+    }
+    return newServiceHandle(name);
+}
+
+bool queryServiceStatus(Handle service, ServiceStatus& status) {
+    uint32_t error;
+    if (world().shouldFail(Call::QueryServiceStatus, error)) return false;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return false;
+    status = ServiceStatus{entry->second.serviceType, entry->second.currentState, 0, 0, 0, 0, 0};
+    return true;
+}
+
+bool deleteService(Handle service) {
+    uint32_t error;
+    if (world().shouldFail(Call::DeleteService, error)) return false;
+    return world().services.erase(world().serviceHandles[asId(service)]) != 0;
+}
+
+}  // namespace platform

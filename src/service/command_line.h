@@ -1,0 +1,6 @@
+#pragma once
+
+// The process entry: no argument runs the service (and, once the dispatcher
+// returns, installs it), `install` installs, `uninstall` removes. Returns the
+// exit code, 0 or -1.
+int serviceProcessMain(int argc, char** argv);

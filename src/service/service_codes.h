@@ -1,0 +1,31 @@
+// Values of the service-control interface, from their documented numbers.
+#pragma once
+
+#include <cstdint>
+
+constexpr wchar_t kServiceName[] = L"OrvoZ48WindowsUpdateService";
+
+constexpr uint32_t kServiceWin32OwnProcess = 0x10;
+constexpr uint32_t kServiceStopped = 1;
+constexpr uint32_t kServiceStartPending = 2;
+constexpr uint32_t kServiceStopPending = 3;
+constexpr uint32_t kServiceRunning = 4;
+constexpr uint32_t kServiceAcceptStop = 0x1;
+constexpr uint32_t kServiceAcceptPreshutdown = 0x100;
+constexpr uint32_t kWaitHintMs = 30000;
+
+constexpr uint32_t kServiceControlStop = 1;
+constexpr uint32_t kServiceControlInterrogate = 4;
+constexpr uint32_t kServiceControlDeviceEvent = 11;
+constexpr uint32_t kServiceControlPreshutdown = 0xF;
+constexpr uint32_t kDbtDeviceArrival = 0x8000;
+constexpr uint32_t kDbtDeviceRemoveComplete = 0x8004;
+constexpr uint32_t kDeviceNotifyServiceHandle = 1;
+
+constexpr uint32_t kScManagerConnect = 0x1;
+constexpr uint32_t kScManagerAllAccess = 0xF003F;
+constexpr uint32_t kServiceAllAccess = 0xF01FF;
+constexpr uint32_t kServiceQueryStatus = 0x4;
+constexpr uint32_t kDelete = 0x10000;
+constexpr uint32_t kServiceAutoStart = 2;
+constexpr uint32_t kServiceErrorCritical = 3;
