@@ -1,0 +1,66 @@
+// The tool's pipe and process: create the pipe, start the tool in its job,
+// read what it prints.
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/win32/owners.h"
+#include "platform/win32/tool_job.h"
+
+namespace platform {
+
+bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
+    // Both ends inheritable, as the tool runner has always made them.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readHandle = nullptr;
+    HANDLE writeHandle = nullptr;
+    if (!::CreatePipe(&readHandle, &writeHandle, &inheritable, 0)) return false;
+    readEnd.reset(readHandle);
+    writeEnd.reset(writeHandle);
+    return true;
+}
+
+uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs, ToolJob& job) {
+    // The job comes first: a tool that could not be bounded is not started.
+    auto state = std::make_unique<ToolJob::State>();
+    if (uint32_t error = win32::prepareToolJob(*state, limitMs)) return error;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    startup.hStdOutput = outputEnd;
+    startup.hStdError = outputEnd;
+    startup.wShowWindow = SW_HIDE;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+
+    // Suspended until it is in the job, so every process it starts is too.
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                          nullptr, &startup, &started)) {
+        return win32::lastErrorOfFailure();
+    }
+    win32::UniqueKernelObject process(started.hProcess);
+    win32::UniqueKernelObject thread(started.hThread);
+
+    if (!::AssignProcessToJobObject(state->job.get(), process.get())) {
+        uint32_t error = win32::lastErrorOfFailure();
+        ::TerminateProcess(process.get(), error);  // it never ran a single instruction
+        return error;
+    }
+    // From here on, releasing `state` on a failure ends the process with the job.
+    if (uint32_t error = win32::startWatchdog(*state)) return error;
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return win32::lastErrorOfFailure();
+
+    job = ToolJob(state.release());
+    return 0;
+}
+
+bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
+    DWORD count = 0;
+    BOOL read = ::ReadFile(file, buffer, size, &count, nullptr);
+    bytesRead = count;
+    return read != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// The SCM database: opening it, creating, opening, querying and deleting the
+// service entry.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+UniqueService owned(SC_HANDLE handle, uint32_t& error) {
+    if (handle == nullptr) error = ::GetLastError();
+    return UniqueService(handle);
+}
+
+SC_HANDLE native(Handle handle) { return static_cast<SC_HANDLE>(handle); }
+
+}  // namespace
+
+void closeServiceHandle(Handle service) { ::CloseServiceHandle(native(service)); }
+
+UniqueService openSCManager(uint32_t access, uint32_t& error) {
+    return owned(::OpenSCManagerW(nullptr, nullptr, access), error);
+}
+
+UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
+                            uint32_t serviceType, uint32_t startType, uint32_t errorControl,
+                            const std::wstring& binaryPath, uint32_t& error) {
+    return owned(::CreateServiceW(native(scm), name, displayName, access, serviceType, startType, errorControl,
+                                  binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr),
+                 error);
+}
+
+UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error) {
+    return owned(::OpenServiceW(native(scm), name, access), error);
+}
+
+bool queryServiceStatus(Handle service, ServiceStatus& status) {
+    SERVICE_STATUS native_status{};
+    if (!::QueryServiceStatus(native(service), &native_status)) return false;
+    status = ServiceStatus{native_status.dwServiceType,  native_status.dwCurrentState,
+                           native_status.dwControlsAccepted, native_status.dwWin32ExitCode,
+                           native_status.dwServiceSpecificExitCode, native_status.dwCheckPoint,
+                           native_status.dwWaitHint};
+    return true;
+}
+
+bool deleteService(Handle service) { return ::DeleteService(native(service)) != FALSE; }
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Threads started through the seam.
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/win32/owners.h"
+
+namespace platform {
+
+namespace {
+
+// The seam's procedure type is not the system's (DWORD is unsigned long), so
+// the thread starts here and calls it rather than through a cast pointer.
+struct Start {
+    ThreadProc procedure;
+    void* argument;
+};
+
+DWORD WINAPI trampoline(void* parameter) {
+    std::unique_ptr<Start> start(static_cast<Start*>(parameter));
+    return start->procedure(start->argument);
+}
+
+}  // namespace
+
+bool createThread(ThreadProc procedure, void* argument) {
+    auto start = std::make_unique<Start>(Start{procedure, argument});
+    // The handle is not needed: closing it at once leaves the thread running.
+    win32::UniqueKernelObject thread(::CreateThread(nullptr, 0, trampoline, start.get(), 0, nullptr));
+    if (!thread) return false;
+    start.release();  // the thread owns it now
+    return true;
+}
+
+}  // namespace platform

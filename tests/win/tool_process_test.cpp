@@ -1,0 +1,205 @@
+// The real pipe, process and job steps: output read to the end, start
+// failures, and the bound that ends a tool that never exits.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "win_test_support.h"
+
+namespace {
+
+constexpr uint32_t kLongLimitMs = 60000;
+
+std::wstring standIn() { return L"\"" + wintest::programDir() + L"stand_in_tool.exe\""; }
+
+// One tool run as the tool runner makes it: pipe, start, close the write end,
+// read 4095 bytes at a time until the read fails.
+struct ToolRun {
+    uint32_t startError = 0;
+    std::string output;
+    std::vector<uint32_t> chunks;
+    DWORD endError = 0;  // GetLastError() of the read that failed
+    bool expired = false;
+    std::vector<DWORD> pids;  // of "pid=N" lines, in the order read
+    std::vector<HANDLE> processes;  // opened as soon as their pid was read
+    long long elapsedMs = 0;
+
+    ToolRun() = default;
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+    ~ToolRun() {
+        for (HANDLE process : processes) CloseHandle(process);
+    }
+};
+
+// Opens every process named by a complete "pid=N\n" line not seen before, while
+// it still runs.
+void openNewPids(ToolRun& run) {
+    std::size_t at = 0;
+    std::size_t seen = 0;
+    while ((at = run.output.find("pid=", at)) != std::string::npos) {
+        std::size_t end = run.output.find('\n', at);
+        if (end == std::string::npos) break;
+        if (++seen > run.pids.size()) {
+            DWORD pid = static_cast<DWORD>(std::stoul(run.output.substr(at + 4, end - at - 4)));
+            run.pids.push_back(pid);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            if (process != nullptr) run.processes.push_back(process);
+        }
+        at = end;
+    }
+}
+
+// With `resetAfterPids` > 0 the job is reset once that many pids were read.
+void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size_t resetAfterPids = 0) {
+    platform::UniqueHandle readEnd, writeEnd;
+    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    platform::ToolJob job;
+    auto begin = std::chrono::steady_clock::now();
+    run.startError = platform::startTool(commandLine, writeEnd.get(), limitMs, job);
+    writeEnd.reset();
+    if (run.startError != 0) {
+        EXPECT_EQ(job.state(), nullptr) << "a failed start leaves the job empty";
+        return;
+    }
+    char buffer[4096];
+    uint32_t count = 0;
+    while (platform::readFile(readEnd.get(), buffer, 4095, count)) {
+        run.chunks.push_back(count);
+        run.output.append(buffer, count);
+        openNewPids(run);
+        if (resetAfterPids > 0 && run.pids.size() == resetAfterPids) job.reset();
+    }
+    run.endError = GetLastError();
+    run.elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    run.expired = job.expired();
+}
+
+bool endsWithin(HANDLE process, DWORD ms) { return WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
+
+TEST(ToolPipe, BothEndsAreInheritable) {
+    platform::UniqueHandle readEnd, writeEnd;
+    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    for (platform::Handle end : {readEnd.get(), writeEnd.get()}) {
+        DWORD flags = 0;
+        ASSERT_TRUE(GetHandleInformation(end, &flags));
+        EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);
+    }
+}
+
+TEST(ToolProcess, OutputIsReadWholeUntilThePipeEnds) {
+    struct Case {
+        const wchar_t* arguments;
+        std::string output;
+        std::vector<uint32_t> chunks;  // empty: not checked
+    };
+    std::string bulk(10000, '\0');
+    for (std::size_t i = 0; i < bulk.size(); ++i) bulk[i] = static_cast<char>('a' + i % 26);
+    const Case cases[] = {
+        {L"print \"banner\nline two\n\"", "banner\nline two\n", {16}},
+        {L"bulk", bulk, {4095, 4095, 1810}},
+        {L"zero", std::string("before\0after\n", 13), {13}},
+        {L"silent", "", {}},
+        // Standard error shares the pipe; the window is hidden.
+        {L"startup", "flags=257 show=0\nstderr\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wintest::toUtf8(c.arguments));
+        ToolRun run;
+        runTool(run, standIn() + L" " + c.arguments, kLongLimitMs);
+        ASSERT_EQ(run.startError, 0u);
+        EXPECT_EQ(run.output, c.output);
+        if (!c.chunks.empty() || c.output.empty()) {
+            EXPECT_EQ(run.chunks, c.chunks);
+        }
+        EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        EXPECT_FALSE(run.expired);
+    }
+}
+
+TEST(ToolProcess, StartFailuresReportTheSystemError) {
+    wintest::TempDir dir;
+    const struct {
+        std::wstring commandLine;
+        uint32_t error;
+    } cases[] = {
+        {L"\"" + dir.path() + L"dfu-util.exe\" -l", ERROR_FILE_NOT_FOUND},
+        // Wine reports a missing folder as a missing file too.
+        {L"\"" + dir.path() + L"missing folder\\dfu-util.exe\" -l", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wintest::toUtf8(c.commandLine));
+        ToolRun run;
+        runTool(run, c.commandLine, kLongLimitMs);
+        EXPECT_EQ(run.startError, c.error);
+    }
+}
+
+// A tool that never exits, or one that leaves a process holding its output,
+// would block the reader for ever; the bound ends the whole job.
+TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
+    const struct {
+        const wchar_t* arguments;
+        std::size_t pids;
+    } cases[] = {{L"hang", 1}, {L"grandchild", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wintest::toUtf8(c.arguments));
+        ToolRun run;
+        runTool(run, standIn() + L" " + c.arguments, 500);
+        ASSERT_EQ(run.startError, 0u);
+        EXPECT_TRUE(run.expired);
+        EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        EXPECT_GE(run.elapsedMs, 450);
+        EXPECT_LT(run.elapsedMs, 10000);
+        ASSERT_EQ(run.pids.size(), c.pids) << run.output;
+        ASSERT_EQ(run.processes.size(), c.pids);
+        for (HANDLE process : run.processes) {
+            ASSERT_TRUE(endsWithin(process, 5000));
+            DWORD code = 0;
+            GetExitCodeProcess(process, &code);
+            EXPECT_EQ(code, static_cast<DWORD>(ERROR_TIMEOUT));
+        }
+    }
+}
+
+TEST(ToolJobBound, ResetEndsWhatIsLeftAndReleasesTheReader) {
+    for (const wchar_t* arguments : {L"hang", L"grandchild"}) {
+        SCOPED_TRACE(wintest::toUtf8(arguments));
+        ToolRun run;
+        runTool(run, standIn() + L" " + arguments, kLongLimitMs, 1);
+        ASSERT_EQ(run.processes.size(), 1u) << run.output;
+        EXPECT_TRUE(endsWithin(run.processes[0], 5000));
+        EXPECT_FALSE(run.expired);
+        EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        EXPECT_LT(run.elapsedMs, 10000);
+    }
+}
+
+TEST(ToolJobBound, ATimelyRunIsNotMarkedExpired) {
+    ToolRun run;
+    runTool(run, standIn() + L" print done", 5000);
+    EXPECT_EQ(run.output, "done");
+    EXPECT_FALSE(run.expired);
+}
+
+TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
+    long before = wintest::openHandleCount();
+    ASSERT_GT(before, 0);
+    {
+        ToolRun finished, missing, bounded, reset;
+        runTool(finished, standIn() + L" print x", kLongLimitMs);
+        runTool(missing, L"\"C:\\no such folder\\dfu-util.exe\" -l", kLongLimitMs);
+        runTool(bounded, standIn() + L" grandchild", 300);
+        runTool(reset, standIn() + L" hang", kLongLimitMs, 1);
+        EXPECT_TRUE(bounded.expired);
+    }  // the processes opened by the test are closed here
+    EXPECT_EQ(wintest::openHandleCount(), before);
+}
+
+}  // namespace
