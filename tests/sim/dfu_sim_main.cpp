@@ -1,0 +1,53 @@
+// The simulated DFU tool. Tests install it as dfu-util.exe beside the service;
+// its device lives in dfu-sim-state.txt beside it and every run is recorded in
+// dfu-sim-commands.log (see sim_state.h and command_log.h).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_log.h"
+#include "owned_handle.h"
+#include "sim_commands.h"
+#include "sim_files.h"
+#include "sim_output.h"
+#include "sim_request.h"
+#include "sim_state.h"
+
+namespace {
+
+int finish(const std::wstring& folder, int exitCode) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    sim::logLine(folder, L"exit=" + std::to_wstring(exitCode));
+    return exitCode;
+}
+
+}  // namespace
+
+int main() {
+    std::wstring folder = sim::programFolder();
+    std::wstring commandLine = ::GetCommandLineW();
+    int argc = 0;
+    sim::OwnedArgv argv(::CommandLineToArgvW(commandLine.c_str(), &argc));
+    std::vector<std::wstring> arguments;
+    for (int i = 0; argv && i < argc; ++i) arguments.emplace_back(argv.get()[i]);
+    // Recorded before anything else, so a run that hangs or crashes is there too.
+    sim::logInvocation(folder, commandLine, arguments);
+
+    sim::SimState state;
+    std::wstring problem;
+    if (!sim::loadState(folder + sim::kStateFileName, &state, &problem)) {
+        sim::printError(problem);
+        return finish(folder, sim::kExitBadState);
+    }
+    sim::Request request = sim::parseRequest(arguments);
+    if (request.command == sim::Command::Invalid) {
+        sim::printBanner();
+        sim::printError(request.problem);
+        return finish(folder, sim::kExitDeviceError);
+    }
+    return finish(folder, sim::runRequest(request, state, folder));
+}

@@ -1,0 +1,53 @@
+// One simulated device for a test: a fresh folder holding a copy of the
+// simulator as dfu-util.exe, its state file and its command log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim_test_support.h"
+
+namespace simtest {
+
+extern const char kBannerLine[];  // the simulator's first line, CR LF included
+
+class SimDevice {
+public:
+    // `name` names the folder; the state file starts out missing (all defaults).
+    explicit SimDevice(const std::wstring& name);
+
+    const std::wstring& folder() const { return folder_; }
+    // The tool's path in double quotes, as the service writes it.
+    std::wstring quotedTool() const { return L"\"" + folder_ + L"dfu-util.exe\""; }
+    bool installed() const { return installed_; }
+
+    void setState(const std::string& text) const;
+    std::string state() const;
+    // An empty package file in the folder; returns its full path.
+    std::wstring addPackage(const std::wstring& fileName) const;
+
+    // Runs the tool with `arguments` after its quoted path.
+    Captured run(const std::wstring& arguments, DWORD timeoutMs = 20000) const;
+
+    // The lines the last run added to the command log, from its cmd= line on.
+    std::vector<std::string> lastRunLog() const;
+
+private:
+    std::wstring folder_;
+    bool installed_ = false;
+};
+
+// The state file as the simulator writes it.
+std::string stateText(const std::string& mode, const std::string& version, const std::string& serial, int cfg,
+                      const std::string& pid, const std::string& failure = "none",
+                      const std::string& failOn = "download");
+
+// "-d 7c3b:<pid>,7c3b:51a1 -S <serial> -c <cfg> -e -f -P", the serial already quoted if needed.
+std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial, int cfg);
+// "-d 7c3b:<pid>,7c3b:51a1 -S <serial> -D "<file>" -f -P".
+std::wstring downloadArguments(const std::wstring& pid, const std::wstring& serial, const std::wstring& file);
+
+// The interface name of the simulated device's arrival, as the receiver prints it.
+std::string arrivalName(const std::string& pid, const std::string& serial);
+
+}  // namespace simtest

@@ -1,0 +1,23 @@
+// What the simulator prints. Lines go through the C library in text mode, so
+// each ends in CR LF as a Windows tool's would; errors go to standard error.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+extern const char kBanner[];  // the first line of every transcript
+
+void printLine(const std::wstring& line);
+void printBanner();
+void printError(const std::wstring& message);
+
+// 200 status lines of 60 bytes (12 000 bytes, CR LF included) in a single
+// write, for tests of a reader that must take more than one buffer.
+void printFlood();
+
+// The ways a run can end without finishing: never returns.
+[[noreturn]] void hangForever();
+[[noreturn]] void crashWithAccessViolation();
+
+}  // namespace sim

@@ -1,0 +1,49 @@
+// The simulated device's state, kept in a text file beside the simulator so
+// that a test can set it up before a run and read it after.
+//
+// One "key=value" line each (LF or CRLF; blank lines and lines starting with
+// '#' are skipped; an unknown key or a bad value is an error):
+//   mode=runtime|dfu|absent     absent: no device is attached
+//   version=1.0.0               firmware version the device reports
+//   serial=SIM0001              may hold blanks or be empty
+//   cfg=1                       configuration number
+//   pid=51a0|51a2               product id in run-time mode (DFU mode is 51a1)
+//   failure=none|silent|flood|state10|hang|crash|noreenum
+//   failon=download             commands the failure applies to: a comma list
+//                               of list, detach, download, or all
+//                               (noreenum always applies to every arrival)
+//   reenumdelay=0               milliseconds before announcing the arrival
+// A missing file means every default above.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+enum class Mode { Runtime, Dfu, Absent };
+enum class Failure { None, Silent, Flood, State10, Hang, Crash, NoReenum };
+
+struct SimState {
+    Mode mode = Mode::Runtime;
+    std::wstring version = L"1.0.0";
+    std::wstring serial = L"SIM0001";
+    int cfg = 1;
+    std::wstring pid = L"51a0";
+    Failure failure = Failure::None;
+    std::wstring failOn = L"download";
+    unsigned long reenumDelayMs = 0;
+};
+
+extern const wchar_t kStateFileName[];  // "dfu-sim-state.txt"
+
+// False with a description in *problem when the file exists but cannot be
+// read or holds a bad line.
+bool loadState(const std::wstring& path, SimState* state, std::wstring* problem);
+// Every key, in the order documented above, LF line ends.
+std::string formatState(const SimState& state);
+
+// True when the state's failure applies to `command` ("list", "detach" or
+// "download").
+bool failureApplies(const SimState& state, const std::wstring& command);
+
+}  // namespace sim
