@@ -1,0 +1,100 @@
+// Test host: runs the service's arrival handling and worker in a console
+// process and feeds it device arrivals through a message-only window. Wine does
+// not deliver device events to a service registered by its status handle, so
+// whole updates are driven here, through the same control handler.
+//
+// Usage: arrival_host.exe READY_FILE STOP_FILE
+// Writes READY_FILE once it listens for arrivals; ends when STOP_FILE exists.
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "arrival/arrival.h"
+#include "platform/platform.h"
+#include "service/service_codes.h"
+#include "service/service_host.h"
+
+namespace {
+
+ServiceContext* context = nullptr;
+const wchar_t* stopFile = nullptr;
+constexpr UINT_PTR kStopTimer = 1;
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL && lParam != 0) {
+        auto* header = reinterpret_cast<DEV_BROADCAST_HDR*>(lParam);
+        if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+            serviceCtrlHandler(kServiceControlDeviceEvent, kDbtDeviceArrival, header, context);
+        }
+        return TRUE;
+    }
+    if (message == WM_TIMER && wParam == kStopTimer &&
+        ::GetFileAttributesW(stopFile) != INVALID_FILE_ATTRIBUTES) {
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct NotificationTraits {
+    using Value = HDEVNOTIFY;
+    static Value empty() { return nullptr; }
+    static bool valid(Value value) { return value != nullptr; }
+    static void close(Value value) { ::UnregisterDeviceNotification(value); }
+};
+
+struct FileTraits {
+    using Value = HANDLE;
+    static Value empty() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Value value) { return value != INVALID_HANDLE_VALUE; }
+    static void close(Value value) { ::CloseHandle(value); }
+};
+
+bool touch(const wchar_t* path) {
+    platform::UniqueResource<FileTraits> file(
+        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: arrival_host READY_FILE STOP_FILE\n");
+        return 2;
+    }
+    stopFile = argv[2];
+    context = new ServiceContext;  // lives until the process ends, like the service's
+    if (!platform::createThread(updateWorker, context)) return 3;
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ArrivalHost";
+    if (!::RegisterClassW(&windowClass)) return 4;
+    HWND window = ::CreateWindowExW(0, L"ArrivalHost", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    windowClass.hInstance, nullptr);
+    if (window == nullptr) return 5;
+
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    std::memcpy(&filter.dbcc_classguid, &kDeviceInterfaceClass, sizeof filter.dbcc_classguid);
+    platform::UniqueResource<NotificationTraits> notification(
+        ::RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
+    if (!notification) return 6;
+    ::SetTimer(window, kStopTimer, 100, nullptr);
+    if (!touch(argv[1])) return 7;
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    // The worker may be inside a run: ending the process ends it, as for the service.
+    notification.reset();
+    ::ExitProcess(0);
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A whole update under Wine: the test host (the service's arrival handling and
+# worker), the simulated device as dfu-util.exe, and arrivals injected through
+# Wine's plug-and-play service. Checks every engine and service record in order
+# and what the simulated tool was asked to run.
+#
+# Usage: closed_loop.sh SCENARIO WORK_ROOT PREFIX HOST_EXE SIM_EXE INJECT_EXE
+# Scenarios: update variant current silent flood state10 hang crash noreenum
+set -euo pipefail
+scenario=$1 root=$2
+export WINEPREFIX=$3
+host_exe=$(realpath "$4") sim_exe=$(realpath "$5") inject_exe=$(realpath "$6")
+source "$(dirname "$0")/lib.sh"
+
+# A folder with a blank, so both the tool's path and the package path must be quoted.
+WORK="$root/$scenario loop"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cp "$host_exe" "$WORK/arrival_host.exe"
+cp "$sim_exe" "$WORK/dfu-util.exe"
+printf 'package' >"$WORK/orvo-vantorz48-1.2.0.dfu"
+dir="$(winpath "$WORK")\\"
+tool="\"${dir}dfu-util.exe\""
+package="${dir}orvo-vantorz48-1.2.0.dfu"
+
+pid=51a0 version=1.0.0 failure=none failon=download
+case $scenario in
+update) ;;
+variant) pid=51a2 ;;
+current) version=1.2.0 ;;
+noreenum) failure=noreenum ;;
+flood) failure=flood failon=all ;;
+silent | state10 | hang | crash) failure=$scenario ;;
+*) fail "unknown scenario $scenario" ;;
+esac
+printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\n' \
+    "$version" "$pid" "$failure" "$failon" >"$WORK/dfu-sim-state.txt"
+
+# ---- the records this scenario must write, in order --------------------------
+list_run() { # $1: device version
+    printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" \
+        "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
+        "curDev.version is $1 targetVersion is 1.2.0"
+}
+detach_run() {
+    list_run 1.0.0
+    printf '%s\n' "enter doUpgrade" "starting doUpgrade " "enter doDevDetach " \
+        "doCmd updev.mode 0 cmdline is $tool -d 7c3b:$pid,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000"
+}
+# The download's run lists the device in DFU mode only, so its record names the
+# standard run-time identity even for the variant; the tool finds the device by
+# its DFU identity.
+download_run() { # $1: final devStatus
+    list_run 1.0.0
+    printf '%s\n' "enter doUpgrade" "starting doUpgrade " \
+        "doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"$package\" -f -P, sleep 200000" \
+        "doCmd enter sleep" "doCmd end sleep"
+    [ "$scenario" = hang ] &&
+        echo "dfu-util.exe did not exit within 5 seconds and was ended: $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"$package\" -f -P"
+    echo "doUpgrade finished, devStatus is $1"
+}
+current_run() {
+    list_run 1.2.0
+    printf '%s\n' "The device is running same or newer version" "enter doUpgrade" "return for latest build!"
+}
+arrival() { [ "$pid" = 51a2 ] && echo "arrival deivce is Orvo Z48 QX" || echo "arrival device is Orvo Z48."; }
+dfu_arrival() { echo "arrival device is Orvo Z48."; }
+
+expected_engine="$WORK/engine.wanted" expected_service="$WORK/service.wanted"
+case $scenario in
+update | variant | flood)
+    { detach_run; download_run 4; current_run; } >"$expected_engine"
+    { arrival; dfu_arrival; arrival; } >"$expected_service"
+    last="return for latest build!" ;;
+current)
+    current_run >"$expected_engine"
+    arrival >"$expected_service"
+    last="return for latest build!" ;;
+noreenum)
+    detach_run >"$expected_engine"
+    arrival >"$expected_service"
+    last="" ;;
+silent | hang | crash)
+    { detach_run; download_run 7; } >"$expected_engine"
+    { arrival; dfu_arrival; } >"$expected_service"
+    last="doUpgrade finished, devStatus is 7" ;;
+state10)
+    { detach_run; download_run 5; } >"$expected_engine"
+    { arrival; dfu_arrival; } >"$expected_service"
+    last="doUpgrade finished, devStatus is 5" ;;
+esac
+
+# ---- run --------------------------------------------------------------------
+log="$WORK/host.log"
+cleanup() {
+    touch "$WORK/stop"
+    wait_until 20 host_gone || kill "$host_pid" 2>/dev/null || true
+}
+host_gone() { ! kill -0 "$host_pid" 2>/dev/null; }
+cd "$WORK"
+WINEDEBUG=$RECORD_CHANNELS wine arrival_host.exe ready stop </dev/null >"$WORK/host.out" 2>"$log" &
+host_pid=$!
+trap cleanup EXIT
+wait_until 60 test -e "$WORK/ready" || fail "the host did not start listening"
+
+start=$(date +%s.%N)
+wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" ||
+    fail "the arrival could not be injected"
+if [ -n "$last" ]; then
+    wait_until "${E2E_TIMEOUT:-120}" has_record "$log" "$last" || { records "$log" >&2; fail "no record \"$last\""; }
+else
+    # Nothing announces the end: the run is over once the detach pass has paused.
+    wait_until 60 has_record "$log" "enter doDevDetach " || fail "no detach"
+    sleep 3
+fi
+end=$(date +%s.%N)
+sleep 0.5  # nothing further may follow
+
+expect_records "$log" 21 999999 "$expected_engine" engine
+expect_records "$log" 1 20 "$expected_service" service
+
+# The tool saw each argument whole: the serial and the package path one argument each.
+commands="$WORK/dfu-sim-commands.log"
+grep -qxF "argv[0]=${dir}dfu-util.exe" "$commands" || fail "tool path split: $(head -3 "$commands")"
+if grep -q -- '^cmd=.* -D ' "$commands"; then
+    grep -qxF "argv[6]=$package" "$commands" || fail "package path split"
+fi
+
+# Each pause the engine took is logged by the host's sleep; their sum is the floor.
+floor=$(awk '/^arrival_host: paused/ {sum += $3} END {printf "%.3f", sum / 1000}' "$log")
+wall=$(echo "$end - $start" | bc -l)
+printf 'scenario %s: wall %.1f s, pauses %s s\n' "$scenario" "$wall" "$floor"
+echo "PASS: $scenario"

@@ -1,0 +1,56 @@
+# Shared pieces of the end-to-end scripts. Source it; set WINEPREFIX first.
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# The debug channels that carry every event record.
+RECORD_CHANNELS="-all,+pid,+eventlog,fixme+advapi"
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The Windows name of a Linux path (Wine maps / to Z:).
+winpath() {
+    printf 'Z:%s' "$1" | tr '/' '\\'
+}
+
+# Runs a Windows program with stdio on files, never a pipe: Wine's background
+# programs may inherit the streams and would keep a pipe open.
+wine_run() {
+    wine "$@" </dev/null >>"$WORK/wine-stdout.log" 2>>"$WORK/wine-stderr.log"
+}
+
+# Waits until the command succeeds; fails after the given seconds.
+wait_until() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+
+# The records of a Wine debug log: TYPE<TAB>ID<TAB>TEXT a line.
+records() {
+    bash "$E2E_DIR/records.sh" "$1"
+}
+
+has_record() {
+    records "$1" | cut -f3- | grep -qxF -- "$2"
+}
+
+# Compares the texts of the records (filtered by an ID range) with a file of
+# expected lines, each cut to the 255 characters a record carries.
+expect_records() {
+    local log=$1 first_id=$2 last_id=$3 expected=$4 label=$5
+    local actual="$WORK/$label.actual" wanted="$WORK/$label.expected"
+    records "$log" | awk -F'\t' -v lo="$first_id" -v hi="$last_id" '$2 >= lo && $2 <= hi' | cut -f3- >"$actual"
+    cut -c1-255 "$expected" >"$wanted"
+    if ! diff -u "$wanted" "$actual" >"$WORK/$label.diff"; then
+        cat "$WORK/$label.diff" >&2
+        fail "$label records differ"
+    fi
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Prints the event records a Wine debug log holds, one a line:
+#   TYPE<TAB>EVENT_ID<TAB>TEXT   (type and ID in decimal, text unescaped)
+# The log must come from WINEDEBUG=-all,+pid,+eventlog,fixme+advapi: each
+# record is a "fixme:advapi:ReportEventW (...)" line with the type and ID, and a
+# following "eventlog:ReportEventW L"text"" line of the same process and thread.
+# Usage: records.sh LOG
+set -euo pipefail
+awk '
+function hex(text,    i, value) {
+    sub(/^0x/, "", text)
+    value = 0
+    for (i = 1; i <= length(text); i++)
+        value = value * 16 + index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+    return value
+}
+/:fixme:advapi:ReportEventW \(/ {
+    split($0, head, ":fixme:")
+    key = head[1]
+    args = substr($0, index($0, "(") + 1)
+    split(args, field, ",")
+    type[key] = hex(field[2])
+    id[key] = hex(field[4])
+    next
+}
+/:eventlog:ReportEventW L"/ {
+    n = split($0, part, ":")
+    key = part[1] ":" part[2]
+    if (!(key in type)) next
+    text = substr($0, index($0, "L\"") + 2)
+    sub(/"$/, "", text)
+    gsub(/\\\\/, "\001", text)
+    gsub(/\\"/, "\"", text)
+    gsub(/\001/, "\\", text)
+    printf "%d\t%d\t%s\n", type[key], id[key], text
+    delete type[key]
+}
+' "$1"

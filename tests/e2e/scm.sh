@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The real executable in Wine's SCM: install, start, stop and uninstall, with
+# every record and exit code checked. Runs its own Wine session in its own
+# prefix, since it boots and ends that session.
+#
+# Usage: scm.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE
+set -euo pipefail
+root=$1
+export WINEPREFIX=$2
+service_exe=$(realpath "$3") query_exe=$(realpath "$4")
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+
+WORK="$root/scm"
+rm -rf "$WORK"
+mkdir -p "$WORK/bin" "$WORK/with blank"
+cp "$service_exe" "$WORK/bin/$name.exe"
+exe="$WORK/bin/$name.exe"
+winexe="$(winpath "$exe")"
+
+mkdir -p "$WINEPREFIX"
+# A fresh session whose services write their records into services.log.
+wineserver -k </dev/null >/dev/null 2>&1 || true
+wineserver -w </dev/null >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1
+WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"$WORK/services.log"
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# Start from no entry, whatever an earlier run left behind.
+wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
+wine sc.exe delete "$name" </dev/null >/dev/null 2>&1 || true
+: >"$WORK/services.log"  # a leftover auto-start entry ran at boot
+
+step=0
+# Runs a program with arguments; checks its exit code (as Wine hands it back:
+# the low byte) and its records, whose texts come on standard input.
+run_exe() {
+    local expected_exit=$1
+    shift
+    step=$((step + 1))
+    local log="$WORK/step$step.log" status=0
+    WINEDEBUG=$RECORD_CHANNELS wine "$@" </dev/null >/dev/null 2>"$log" || status=$?
+    [ "$status" -eq "$expected_exit" ] || fail "step $step ($*): exit $status, wanted $expected_exit"
+    cat >"$WORK/step$step.wanted"
+    expect_records "$log" 1 999 "$WORK/step$step.wanted" "step$step"
+}
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+service_process_gone() { ! pgrep -f "[b]in.$name.exe" >/dev/null; }
+installed() { # the records of a successful install; $1: the path it reports, $2: the first record
+    printf '%s\n' "$2" "GetModuleFileName return: $1" "CreateService success." "service install success."
+}
+uninstalled() { printf '%s\n' "service stopped." "service delete success." "service uninstall success."; }
+
+installed "$winexe" "service start install." | run_exe 0 "$exe" install
+query | grep -qxF "state=1 accepted=0x0 pid=0 start=2 error=3 path=\"$winexe\"" || fail "entry: $(query)"
+
+printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
+    "CreateService failed with error code: 1073" "service install failed." | run_exe 255 "$exe" install
+
+for bad in Install "install x" "a b"; do
+    # shellcheck disable=SC2086
+    echo "service start with bad parameters." | run_exe 255 "$exe" $bad
+done
+
+wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+wait_until 30 state_is 4 || fail "not running: $(query)"
+query | grep -q "^state=4 accepted=0x101 " || fail "running: $(query)"
+
+echo "service uninstall failed." | run_exe 255 "$exe" uninstall
+state_is 4 || fail "uninstall touched a running service"
+
+wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
+wait_until 30 state_is 1 || fail "not stopped: $(query)"
+# The process ends once main has tried the auto-install after the dispatcher returned.
+wait_until 30 has_record "$WORK/services.log" "service install failed." || fail "the service process did not finish"
+wait_until 30 service_process_gone || fail "the service process is still there"
+# Under Wine the control handler has a thread of its own and the dispatcher
+# returns as soon as the stop is reported, so the handler's last record may
+# come among main's: it is checked apart from the others.
+last_stop="service control stop success."
+records "$WORK/services.log" | cut -f3- | grep -qxF "$last_stop" || fail "no \"$last_stop\""
+printf '%s\n' "register service control handler success." "in registerStart" "initialize service success." \
+    "control code: SERVICE_CONTROL_STOP." "enter onStop function." "unregister device notification." \
+    "auto-install service on boot." "GetModuleFileName return: $winexe" \
+    "CreateService failed with error code: 1073" "service install failed." >"$WORK/service.wanted"
+records "$WORK/services.log" | grep -vP "\t\Q$last_stop\E$" >"$WORK/services-other.records"
+cut -f3- "$WORK/services-other.records" >"$WORK/service.actual"
+diff -u "$WORK/service.wanted" "$WORK/service.actual" >&2 || fail "service records differ"
+[ "$(records "$WORK/services.log" | cut -f2 | sort -n | tr '\n' ' ')" = "1 2 3 4 5 6 7 8 9 10 11 " ] ||
+    fail "service IDs"
+
+uninstalled | run_exe 0 "$exe" uninstall
+query | grep -qx absent || fail "entry left: $(query)"
+
+printf '%s\n' "Open Z48 windows update service failed." "service uninstall failed." | run_exe 255 "$exe" uninstall
+
+# A path with a blank is stored quoted, so the SCM cannot run another program.
+cp "$exe" "$WORK/with blank/$name.exe"
+blank="$(winpath "$WORK/with blank/$name.exe")"
+installed "$blank" "service start install." | run_exe 0 "$WORK/with blank/$name.exe" install
+query | grep -qF "path=\"$blank\"" || fail "blank path: $(query)"
+wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start from a folder with a blank"
+wait_until 30 state_is 4 || fail "the service in a folder with a blank did not run: $(query)"
+wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
+wait_until 30 state_is 1 || fail "not stopped: $(query)"
+uninstalled | run_exe 0 "$exe" uninstall
+
+# Started outside the SCM without arguments: the dispatcher refuses, and the
+# executable installs itself.
+installed "$winexe" "auto-install service on boot." | run_exe 0 "$exe"
+uninstalled | run_exe 0 "$exe" uninstall
+echo "PASS: scm"

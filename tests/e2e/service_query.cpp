@@ -1,0 +1,47 @@
+// Prints what the SCM knows of one service, for the end-to-end scripts:
+//   state=N accepted=0xN pid=N path=BINARY_PATH
+// or "absent" when there is no such entry. Exit code 0 either way, 1 when
+// the SCM cannot be asked.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/unique_handle.h"
+
+namespace {
+
+struct ScTraits {
+    using Value = SC_HANDLE;
+    static Value empty() { return nullptr; }
+    static bool valid(Value value) { return value != nullptr; }
+    static void close(Value value) { ::CloseServiceHandle(value); }
+};
+using UniqueSc = platform::UniqueResource<ScTraits>;
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) return 2;
+    UniqueSc scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!scm) return 1;
+    UniqueSc service(::OpenServiceW(scm.get(), argv[1], SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG));
+    if (!service) {
+        std::printf("absent\n");
+        return 0;
+    }
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                sizeof status, &needed)) {
+        return 1;
+    }
+    ::QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (needed == 0 || !::QueryServiceConfigW(service.get(), config, needed, &needed)) return 1;
+    std::printf("state=%lu accepted=0x%lx pid=%lu start=%lu error=%lu path=%ls\n", status.dwCurrentState,
+                status.dwControlsAccepted, status.dwProcessId, config->dwStartType, config->dwErrorControl,
+                config->lpBinaryPathName);
+    return 0;
+}

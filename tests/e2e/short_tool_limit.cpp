@@ -1,0 +1,5 @@
+// Linked into the fast test host: a tool run that has not ended after five
+// seconds counts as hung.
+#include "engine/tool_limit.h"
+
+uint32_t toolRunLimitMs() { return 5000; }
