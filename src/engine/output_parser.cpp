@@ -1,6 +1,7 @@
 // Reads what the DFU tool printed into the record of the current run.
 #include <algorithm>
 #include <cwctype>
+#include <string_view>
 
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-bool holds(const std::wstring& line, const wchar_t* text) { return line.find(text) != std::wstring::npos; }
 
 std::wstring trim(const std::wstring& text) {
     std::size_t begin = 0, end = text.size();
@@ -49,35 +49,51 @@ std::wstring getFieldValue(std::wstring line, const wchar_t* key) {
     return line.substr(begin, comma == std::wstring::npos ? std::wstring::npos : comma - begin);
 }
 
+namespace {
+
+enum DeviceIds : unsigned { kVariant = 1, kStandard = 2, kDfuMode = 4 };
+
+// Which of the supported identities the line holds, found in one pass: the
+// listing may be long, and most of its lines name other devices.
+unsigned deviceIds(std::wstring_view line) {
+    static constexpr std::wstring_view kPrefix = L"7c3b:51a";
+    unsigned ids = 0;
+    for (std::size_t at = line.find(kPrefix); at != std::wstring_view::npos; at = line.find(kPrefix, at + 1)) {
+        std::size_t next = at + kPrefix.size();
+        if (next >= line.size()) break;
+        if (line[next] == L'2') ids |= kVariant;
+        if (line[next] == L'0') ids |= kStandard;
+        if (line[next] == L'1') ids |= kDfuMode;
+    }
+    return ids;
+}
+
+}  // namespace
+
 void UpdateDevice::parseToolOutput(std::wstring text, int32_t parseMode) {
     bool first = true;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find(L'\n', begin);
-        if (end == std::wstring::npos) end = text.size();
-        if (end == begin) {  // a run of line feeds counts as one cut
-            begin = end + 1;
-            continue;
-        }
-        std::wstring line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (first) {  // the tool's banner
+    std::wstring_view rest(text);
+    while (!rest.empty()) {
+        std::size_t end = rest.find(L'\n');
+        std::wstring_view line = rest.substr(0, end);
+        rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+        if (line.empty()) continue;  // a run of line feeds counts as one cut
+        if (first) {                 // the tool's banner
             first = false;
             continue;
         }
         if (parseMode == 2 && curDev.mode == Dfu) {
-            if (holds(line, L"Done!")) {
+            if (line.find(L"Done!") != std::wstring_view::npos) {
                 devStatus = Done;
                 return;
             }
             devStatus = Failed;
-            if (holds(line, L"state(10)")) return;
-        } else if (holds(line, L"7c3b:51a2")) {
-            runtimePid = L"51a2";
-            parseDeviceLine(line);
-        } else if (holds(line, L"7c3b:51a0") || holds(line, L"7c3b:51a1")) {
-            parseDeviceLine(line);
+            if (line.find(L"state(10)") != std::wstring_view::npos) return;
+            continue;
         }
+        unsigned ids = deviceIds(line);
+        if (ids & kVariant) runtimePid = L"51a2";
+        if (ids != 0) parseDeviceLine(std::wstring(line));
     }
 }
 

@@ -1,5 +1,6 @@
 // Starts the DFU tool with its output on a pipe and reads that pipe to its end.
 #include <cstring>
+#include <utility>
 
 #include "engine/tool_limit.h"
 #include "engine/update_device.h"
@@ -40,6 +41,6 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, int32_t par
                     {static_cast<int32_t>(toolRunLimitMs() / 1000), toolCommand});
     }
     toolJob.reset();  // ends anything the tool left running
-    parseToolOutput(output, parseMode);
+    parseToolOutput(std::move(output), parseMode);
     return 0;
 }

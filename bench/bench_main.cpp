@@ -1,0 +1,47 @@
+// Runs every benchmark, then prints each figure beside its goal.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            // CPU time: other work on a shared machine inflates wall time unevenly.
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> nanoseconds;
+    std::map<std::string, double> counters;
+};
+
+void row(const char* figure, double value, const char* unit, const char* goal, bool met) {
+    std::printf("| %-32s | %10.3f %-4s | %-14s | %-4s |\n", figure, value, unit, goal, met ? "met" : "MISS");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    auto& ns = collector.nanoseconds;
+    double arrival = ns["ArrivalHandling"] / ns["ArrivalFloor"];
+    double parse = ns["ParseListing"] / ns["ParseFloor"];
+    double allocations = collector.counters["allocs_per_record"];
+    std::printf("\n| %-32s | %-15s | %-14s | %-4s |\n", "figure", "value", "goal", "");
+    std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(17, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(6, '-').c_str());
+    row("arrival handling / floor", arrival, "x", "<= 1.5 x", arrival <= 1.5);
+    row("parseToolOutput 10k lines / floor", parse, "x", "<= 3 x", parse <= 3.0);
+    row("reportEvent heap allocations", allocations, "/rec", "0", allocations == 0.0);
+    return 0;
+}
