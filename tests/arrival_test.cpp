@@ -1,23 +1,10 @@
 #include <thread>
 
 #include "arrival/arrival.h"
+#include "device_arrival.h"
 #include "listing_fixture.h"
 
 namespace {
-
-// A device-interface broadcast record with room for its name.
-struct Arrival {
-    explicit Arrival(const std::wstring& name) : storage(sizeof(DeviceInterfaceBroadcast) + name.size() * sizeof(wchar_t)) {
-        auto* record = reinterpret_cast<DeviceInterfaceBroadcast*>(storage.data());
-        record->size = static_cast<uint32_t>(storage.size());
-        record->deviceType = 5;
-        record->classGuid = kDeviceInterfaceClass;
-        std::copy(name.begin(), name.end(), record->name);
-        record->name[name.size()] = L'\0';
-    }
-    const void* data() const { return storage.data(); }
-    std::vector<char> storage;
-};
 
 const std::wstring kName = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
 

@@ -24,18 +24,22 @@ fake::World::Pipe* pipeOf(void* handle) {
 
 struct platform::ToolJob::State {
     bool expired = false;
+    uintptr_t pipeReadId = 0;  // the pipe the tool writes into, found again by its read end
 };
 
 namespace platform {
 
-bool ToolJob::expired() const { return state_ != nullptr && state_->expired; }
+bool ToolJob::expired() const {
+    Guard guard(world().lock);
+    return state_ != nullptr && state_->expired;
+}
 
 void ToolJob::reset() {
     Guard guard(world().lock);
     if (state_ == nullptr) return;
-        for (fake::World::Pipe& pipe : world().pipes) {
-        if (pipe.job == state_) pipe.job = nullptr;
-    }
+    // Looked up rather than searched for: a long test makes hundreds of thousands of pipes.
+    auto found = world().pipeEnds.find(state_->pipeReadId);
+    if (found != world().pipeEnds.end() && found->second->job == state_) found->second->job = nullptr;
     delete state_;
     state_ = nullptr;
     --world().jobsAlive;
@@ -52,6 +56,7 @@ void closeHandle(Handle handle) {
         if (!open) ++w.badCloses;
         open = false;
         w.pipeEnds.erase(id);
+        if (!pipe->readOpen && !pipe->writeOpen) pipe->run = {};  // nothing reads it any more
         return;
     }
     if (w.openFiles.erase(id) == 0) ++w.badCloses;
@@ -82,10 +87,10 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t, ToolJo
     fake::World& w = world();
     uint32_t error = 0;
     w.commands.push_back(commandLine);
-    w.timeline.push_back(L"start " + commandLine);
+    if (w.keepLog) w.timeline.push_back(L"start " + commandLine);
     fake::ToolRun run;
     if (!w.toolRuns.empty()) {
-        run = w.toolRuns.front();
+        run = std::move(w.toolRuns.front());
         w.toolRuns.pop_front();
     }
     if (w.shouldFail(Call::StartTool, error)) return error;
@@ -95,8 +100,9 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t, ToolJo
     ++w.jobsAlive;
     if (pipe != nullptr && asId(outputEnd) == pipe->writeId) {
         pipe->hasTool = true;
-        pipe->run = run;
+        pipe->run = std::move(run);
         pipe->job = job.state();
+        job.state()->pipeReadId = pipe->readId;
     }
     return 0;
 }
@@ -135,7 +141,7 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
 void sleepMs(uint32_t milliseconds) {
     Guard guard(world().lock);
     world().pauses.push_back(milliseconds);
-    world().timeline.push_back(L"pause " + std::to_wstring(milliseconds));
+    if (world().keepLog) world().timeline.push_back(L"pause " + std::to_wstring(milliseconds));
 }
 
 uint32_t getModuleFileName(wchar_t* buffer, uint32_t size) {
@@ -268,7 +274,7 @@ void reportEvent(Handle source, uint16_t type, uint32_t eventId, const wchar_t* 
         if (id == asId(source)) name = sourceName;
     }
     w.records.push_back(fake::Record{name, type, eventId, text});
-    w.timeline.push_back(std::wstring(L"record ") + text);
+    if (w.keepLog) w.timeline.push_back(std::wstring(L"record ") + text);
 }
 
 bool createThread(ThreadProc procedure, void* argument) {
@@ -277,6 +283,11 @@ bool createThread(ThreadProc procedure, void* argument) {
     if (world().shouldFail(Call::CreateThread, error)) return false;
     world().threads.emplace_back(procedure, argument);
     return true;
+}
+
+void nameCurrentThread(const wchar_t* name) {
+    Guard guard(world().lock);
+    world().threadNames.push_back(name);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 using fake::Call;
 using fake::world;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;
 constexpr uint32_t kErrorServiceExists = 1073;
 
 platform::UniqueService newServiceHandle(const std::wstring& name) {
+    Guard guard(world().lock);
     uintptr_t id = world().nextId++;
     world().serviceHandles[id] = name;
     return platform::UniqueService(asHandle(id));
@@ -26,11 +28,18 @@ platform::UniqueService newServiceHandle(const std::wstring& name) {
 namespace platform {
 
 void closeServiceHandle(Handle service) {
+    Guard guard(world().lock);
     if (world().serviceHandles.erase(asId(service)) == 0) ++world().badCloses;
 }
 
 bool startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain, uint32_t& error) {
-    if (world().shouldFail(Call::StartDispatcher, error) || !world().startedByScm) {
+    // Not held while the service runs: its threads call the fake too.
+    bool refused;
+    {
+        Guard guard(world().lock);
+        refused = world().shouldFail(Call::StartDispatcher, error) || !world().startedByScm;
+    }
+    if (refused) {
         error = kErrorFailedServiceControllerConnect;
         return false;
     }
@@ -40,6 +49,7 @@ bool startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain, uin
 }
 
 Handle registerServiceCtrlHandlerEx(const wchar_t*, ControlHandlerProc handler, void* context) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::RegisterHandler, error)) return nullptr;
     world().handler = handler;
@@ -48,6 +58,7 @@ Handle registerServiceCtrlHandlerEx(const wchar_t*, ControlHandlerProc handler, 
 }
 
 bool setServiceStatus(Handle, const ServiceStatus& status) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::SetServiceStatus, error)) return false;
     world().statusReports.push_back(status);
@@ -55,6 +66,7 @@ bool setServiceStatus(Handle, const ServiceStatus& status) {
 }
 
 Handle registerDeviceNotification(Handle, const Guid& interfaceClass, uint32_t) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::RegisterDeviceNotification, error)) return nullptr;
     ++world().notificationsAlive;
@@ -63,6 +75,7 @@ Handle registerDeviceNotification(Handle, const Guid& interfaceClass, uint32_t) 
 }
 
 bool unregisterDeviceNotification(Handle) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::UnregisterDeviceNotification, error)) return false;
     --world().notificationsAlive;
@@ -70,6 +83,7 @@ bool unregisterDeviceNotification(Handle) {
 }
 
 UniqueService openSCManager(uint32_t, uint32_t& error) {
+    Guard guard(world().lock);
     if (world().shouldFail(Call::OpenSCManager, error)) return {};
     return newServiceHandle(L"");
 }
@@ -77,6 +91,7 @@ UniqueService openSCManager(uint32_t, uint32_t& error) {
 UniqueService createService(Handle, const wchar_t* name, const wchar_t*, uint32_t, uint32_t serviceType,
                             uint32_t startType, uint32_t errorControl, const std::wstring& binaryPath,
                             uint32_t& error) {
+    Guard guard(world().lock);
     if (world().shouldFail(Call::CreateService, error)) return {};
     if (world().services.count(name) != 0) {
         error = kErrorServiceExists;
@@ -87,6 +102,7 @@ UniqueService createService(Handle, const wchar_t* name, const wchar_t*, uint32_
 }
 
 UniqueService openService(Handle, const wchar_t* name, uint32_t, uint32_t& error) {
+    Guard guard(world().lock);
     if (world().shouldFail(Call::OpenService, error)) return {};
     if (world().services.count(name) == 0) {
         error = kErrorServiceDoesNotExist;
@@ -96,6 +112,7 @@ UniqueService openService(Handle, const wchar_t* name, uint32_t, uint32_t& error
 }
 
 bool queryServiceStatus(Handle service, ServiceStatus& status) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::QueryServiceStatus, error)) return false;
     auto entry = world().services.find(world().serviceHandles[asId(service)]);
@@ -105,6 +122,7 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
 }
 
 bool deleteService(Handle service) {
+    Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::DeleteService, error)) return false;
     return world().services.erase(world().serviceHandles[asId(service)]) != 0;

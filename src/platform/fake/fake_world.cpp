@@ -12,8 +12,8 @@ void World::failOnce(Call call, uint32_t error, int skip) {
 }
 
 bool World::shouldFail(Call call, uint32_t& error) {
-    calls.push_back(call);
-    if (calls.size() - 1 == failAtIndex) {
+    if (keepLog) calls.push_back(call);
+    if (callCount++ == failAtIndex) {
         error = 5;
         return true;
     }

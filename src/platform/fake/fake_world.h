@@ -76,6 +76,7 @@ struct World {
     std::map<std::wstring, File> files;  // by full path
     std::deque<ToolRun> toolRuns;        // taken one per start, in order
     bool keepRecords = true;             // false: reportEvent stores nothing
+    bool keepLog = true;                 // false: `calls` and `timeline` stay empty (long runs)
     std::map<std::wstring, Service> services;
     // Whether the SCM started this process: the dispatcher then runs the
     // service main and `whileDispatching` (a test's controls) before it returns.
@@ -98,12 +99,14 @@ struct World {
     void* handlerContext = nullptr;
     std::vector<std::pair<platform::ThreadProc, void*>> threads;  // started (the fake runs none)
     int notificationsAlive = 0;
+    std::vector<std::wstring> threadNames;
     std::vector<Guid> notificationClasses;
 
     // Makes a call of `call` fail (with `error` where the call reports one):
     // the next one, or the one after `skip` further calls succeeded.
     void failOnce(Call call, uint32_t error = 5, int skip = 0);
-    // Makes the call with this index in `calls` fail.
+    // Makes the call with this index fail: its index in `calls`, counted from
+    // the last reset also while `keepLog` is off.
     void failCallNumber(std::size_t index) { failAtIndex = index; }
 
     std::size_t openHandles() const;
@@ -142,6 +145,7 @@ struct World {
     };
     std::map<Call, std::deque<PendingFailure>> pendingFailures;
     std::size_t failAtIndex = SIZE_MAX;
+    std::size_t callCount = 0;  // calls made since the last reset, logged or not
 
     // Logs the call; true (and the error) when it is to fail.
     bool shouldFail(Call call, uint32_t& error);

@@ -1,0 +1,168 @@
+// The queue and the worker under load: arrivals handed in on the control
+// thread while the worker drains them and the service's start-up reports on
+// its own source at the same time. Written for the ThreadSanitizer preset; it
+// runs, and must pass, in every native preset.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arrival/arrival.h"
+#include "device_arrival.h"
+#include "listing_fixture.h"
+
+namespace {
+
+constexpr int kArrivals = 100000;
+constexpr int kServiceReports = 100000;
+
+const std::wstring kName = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+const std::wstring kEngine = L"Z48UpgradeProcess";
+const std::wstring kService = L"OrvoZ48WindowsUpdateService";
+const std::wstring kArrivalText = L"arrival device is Orvo Z48.";
+
+// What the service's start-up writes, in turn, from the service-main thread.
+struct StartupRecord {
+    EventType type;
+    const wchar_t* text;
+};
+const StartupRecord kStartup[] = {
+    {EVENTLOG_INFORMATION_TYPE, L"register service control handler success."},
+    {EVENTLOG_INFORMATION_TYPE, L"in registerStart"},
+    {EVENTLOG_SUCCESS, L"initialize service success."},
+};
+
+// The n-th listing shows the device at 1.2.<n>: never older than the package,
+// so every run lists and ends at once, and each run's records name its own
+// listing.
+std::string listingOf(int run) {
+    return "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, "
+           "name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.2." +
+           std::to_string(run) + "\n";
+}
+
+Texts runRecords(int run) {
+    return {L"enter initDfuDevList",
+            L"get targetVersion is 1.2.0!",
+            L"doCmd updev.mode 2 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 3000",
+            L"curDev.version is 1.2." + std::to_wstring(run) + L" targetVersion is 1.2.0",
+            L"The device is running same or newer version",
+            L"enter doUpgrade",
+            L"return for latest build!"};
+}
+
+using ConcurrencyTest = ListingTest;
+
+TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
+    fake::World& w = world();
+    w.keepLog = false;  // millions of calls: keep the records, not the call log
+    w.records.reserve(std::size_t{kArrivals} * 8 + kServiceReports);
+    w.commands.reserve(kArrivals);
+    w.pauses.reserve(kArrivals);
+    for (int i = 0; i < kArrivals; ++i) toolPrints({listingOf(i)});
+
+    ServiceContext context;
+    std::atomic<int> served{0};
+    std::promise<void> drained;
+    std::future<void> allServed = drained.get_future();
+    std::thread worker([&] {
+        for (int i = 0; i < kArrivals; ++i) {
+            serveNextRequest(context);
+            served.fetch_add(1, std::memory_order_relaxed);
+        }
+        drained.set_value();
+    });
+    std::thread serviceMain([] {
+        for (int i = 0; i < kServiceReports; ++i) {
+            const StartupRecord& record = kStartup[i % std::size(kStartup)];
+            reportEvent(serviceLog, record.type, record.text);
+        }
+    });
+
+    // The control thread, as the dispatcher hands it device events.
+    const Arrival arrival(kName);
+    int queued = 0;
+    for (int i = 0; i < kArrivals; ++i) queued += onDeviceArrival(arrival.data(), &context) == 0;
+    serviceMain.join();
+
+    // A lost arrival would leave the worker waiting for ever: once it stops
+    // making progress, hand it more so the test fails instead of hanging.
+    int progress = -1;
+    while (allServed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        int now = served.load(std::memory_order_relaxed);
+        if (now == progress) {
+            ADD_FAILURE() << "the worker waits after serving " << now << " of " << kArrivals;
+            onDeviceArrival(arrival.data(), &context);
+        }
+        progress = now;
+    }
+    worker.join();
+
+    EXPECT_EQ(queued, kArrivals);
+    EXPECT_TRUE(context.updateQueue.empty());
+    EXPECT_TRUE(w.toolRuns.empty()) << w.toolRuns.size() << " listings never started";
+    EXPECT_TRUE(w.calls.empty());
+    EXPECT_TRUE(w.timeline.empty());
+
+    // One listing, and only its own pause, per arrival.
+    ASSERT_EQ(w.commands.size(), std::size_t{kArrivals});
+    EXPECT_EQ(std::count(w.commands.begin(), w.commands.end(), L"\"C:\\Svc\\dfu-util.exe\" -l"), kArrivals);
+    ASSERT_EQ(w.pauses.size(), std::size_t{kArrivals});
+    EXPECT_EQ(std::count(w.pauses.begin(), w.pauses.end(), 100u), kArrivals);
+
+    // The engine's records: run after run, each complete and in order, each
+    // after its arrival's record; IDs one after the other (one writer).
+    std::vector<const fake::Record*> engine;
+    std::vector<uint32_t> serviceIds;
+    int arrivalsSeen = 0, startupSeen = 0, runsBeforeTheirArrival = 0;
+    for (const fake::Record& record : w.records) {
+        if (record.source == kEngine) {
+            if (record.text == L"enter initDfuDevList" && static_cast<int>(engine.size() / 7) >= arrivalsSeen) {
+                ++runsBeforeTheirArrival;
+            }
+            engine.push_back(&record);
+            continue;
+        }
+        ASSERT_EQ(record.source, kService);
+        serviceIds.push_back(record.eventId);
+        if (record.text == kArrivalText) {
+            EXPECT_EQ(record.type, EVENTLOG_WARNING_TYPE);
+            ++arrivalsSeen;
+        } else {
+            ++startupSeen;
+        }
+    }
+    EXPECT_EQ(runsBeforeTheirArrival, 0);
+    EXPECT_EQ(arrivalsSeen, kArrivals);
+    EXPECT_EQ(startupSeen, kServiceReports);
+    ASSERT_EQ(engine.size(), std::size_t{kArrivals} * 7);
+    for (int run = 0; run < kArrivals; ++run) {
+        Texts expected = runRecords(run);
+        Texts actual;
+        for (std::size_t k = 0; k < 7; ++k) actual.push_back(engine[run * 7 + k]->text);
+        if (actual != expected) {
+            EXPECT_EQ(actual, expected) << "run " << run;
+            break;
+        }
+    }
+    for (std::size_t k = 1; k < engine.size(); ++k) {
+        if (engine[k]->eventId != engine[k - 1]->eventId + 1) {
+            ADD_FAILURE() << "engine record " << k << " has ID " << engine[k]->eventId << " after "
+                          << engine[k - 1]->eventId;
+            break;
+        }
+    }
+
+    // The service's source is written from two threads: every ID once, no gap.
+    std::sort(serviceIds.begin(), serviceIds.end());
+    auto twice = std::adjacent_find(serviceIds.begin(), serviceIds.end());
+    if (twice != serviceIds.end()) ADD_FAILURE() << "service record ID " << *twice << " used twice";
+    ASSERT_FALSE(serviceIds.empty());
+    EXPECT_EQ(serviceIds.back() - serviceIds.front() + 1, serviceIds.size()) << "a gap among the IDs";
+}
+
+}  // namespace

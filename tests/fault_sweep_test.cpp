@@ -1,0 +1,346 @@
+// A whole update as the worker runs it (the detach run, then the download run),
+// with each of its platform calls failing in turn: every failure ends its run
+// in one of the run's known ways, leaves nothing open or running, and the next
+// arrival is served as usual.
+#include <cstdint>
+#include <cwchar>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "arrival/arrival.h"
+#include "device_arrival.h"
+#include "listing_fixture.h"
+
+namespace {
+
+using fake::Call;
+
+const std::wstring kEngine = L"Z48UpgradeProcess";
+const std::wstring kNewest = L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu";
+const std::wstring kOlder = L"C:\\Svc\\orvo-vantorz48-1.1.0.dfu";
+const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+const std::wstring kRuntimeArrival = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass;
+const std::wstring kDfuArrival = L"\\\\?\\USB#VID_7C3B&PID_51A1#SIM0001#" + kClass;
+const std::wstring kListing = L"\"C:\\Svc\\dfu-util.exe\" -l";
+const std::wstring kDetachRecord =
+    L"doCmd updev.mode 0 cmdline is \"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f "
+    L"-P, sleep 50000";
+
+// The DFU tool's transcripts as it prints them: the detach writes no device
+// line, the download arrives in two reads.
+const std::string kDetachTranscript =
+    "dfu-util 0.11\nOpening DFU capable USB device...\nDevice ID 7c3b:51a0, serial \"SIM0001\"\n"
+    "Run-time device, detaching\nDevice will re-enumerate as 7c3b:51a1\n";
+const std::string kDownloadStart =
+    "dfu-util 0.11\nOpening DFU capable USB device...\nDevice ID 7c3b:51a1, serial \"SIM0001\"\n"
+    "Downloading C:\\Svc\\orvo-vantorz48-1.2.0.dfu\n";
+const std::string kDownloadEnd = "Download\t[=========================] 100%\nDownload done.\nDone!\n";
+
+// How a run ended: its last engine record, every pause it asked for, and the
+// package version it aimed at (where it got that far).
+struct Ending {
+    std::wstring last;
+    std::vector<uint32_t> pauses;
+    std::wstring target = L"1.2.0";
+};
+
+// The two runs of an update without any failure.
+const Ending kDetached{kDetachRecord, {100, 5000, 100, 3000}};
+const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 200000, 100, 100}};
+
+// Either run.
+const Ending kNoPackage{L"initUpgradeInfo failed", {}};
+const Ending kListingPipeMissing{L"get targetVersion is 1.2.0!", {}};  // returns without a record
+const Ending kListingNotStarted{L"CreateProcess failed, error code is 5", {}};
+const Ending kListingUnread{L"no device found", {}};
+const Ending kUpgradePipeMissing{L"starting doUpgrade ", {100}};  // returns without a record
+// The detach run: it reports the detach asked for even when the tool never ran.
+const Ending kDetachedToOlder{kDetachRecord, {100, 5000, 100, 3000}, L"1.1.0"};
+const Ending kDetachPipeMissing{L"enter doDevDetach ", {100, 3000}};
+const Ending kDetachNotStarted{L"CreateProcess failed, error code is 5", {100, 3000}};
+const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
+// The download run.
+const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}};
+const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
+const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
+
+// One platform call of the update in the order it is made, and what its
+// failure does. No ending: the update goes on as if nothing had failed (a
+// failed record is only missing from the log).
+struct Step {
+    Call call;
+    const char* what;
+    const Ending* ending = nullptr;
+    const std::wstring* kept = &kNewest;  // the package left once the next arrival was served
+};
+
+const Step kSteps[] = {
+    // The detach run.
+    {Call::ReportEvent, "arrival record"},
+    {Call::ReportEvent, "enter initDfuDevList"},
+    {Call::GetModuleFileName, "executable path", &kNoPackage},
+    {Call::FindFirstFile, "package search", &kNoPackage},
+    {Call::FindNextFile, "second package", &kDetachedToOlder},  // the next run deletes the older one
+    {Call::FindNextFile, "end of the search"},
+    {Call::OpenFile, "open the older package"},
+    {Call::GetCreationTime, "older package's time"},
+    {Call::CloseHandle, "close the older package"},
+    // Without its time the newest sorts first, so the older one is kept and the newest deleted.
+    {Call::OpenFile, "open the newest package", &kDetachedToOlder, &kOlder},
+    {Call::GetCreationTime, "newest package's time", &kDetachedToOlder, &kOlder},
+    {Call::CloseHandle, "close the newest package"},
+    {Call::DeleteFile, "delete the older package"},  // the next run deletes it
+    {Call::ReportEvent, "target version"},
+    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+    {Call::ReportEvent, "listing command"},
+    {Call::StartTool, "start the listing", &kListingNotStarted},
+    {Call::CloseHandle, "close the listing's write end"},
+    {Call::ReadFile, "read the listing", &kListingUnread},
+    {Call::ReadFile, "listing's end"},
+    {Call::ReportEvent, "device and target versions"},
+    {Call::CloseHandle, "close the listing's read end"},
+    {Call::ReportEvent, "enter doUpgrade"},
+    {Call::ReportEvent, "starting doUpgrade"},
+    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
+    {Call::CloseHandle, "release doUpgrade's read end"},
+    {Call::CloseHandle, "release doUpgrade's write end"},
+    {Call::ReportEvent, "enter doDevDetach"},
+    {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
+    {Call::ReportEvent, "detach command"},
+    {Call::StartTool, "start the detach", &kDetachNotStarted},
+    {Call::CloseHandle, "close the detach's write end"},
+    {Call::ReadFile, "read the detach transcript", &kDetachUnread},
+    {Call::ReadFile, "detach transcript's end"},
+    {Call::CloseHandle, "close the detach's read end"},
+    // The download run.
+    {Call::ReportEvent, "arrival record"},
+    {Call::ReportEvent, "enter initDfuDevList"},
+    {Call::GetModuleFileName, "executable path", &kNoPackage},
+    {Call::FindFirstFile, "package search", &kNoPackage},
+    {Call::FindNextFile, "end of the search"},
+    {Call::OpenFile, "open the package"},
+    {Call::GetCreationTime, "package's time"},
+    {Call::CloseHandle, "close the package"},
+    {Call::ReportEvent, "target version"},
+    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+    {Call::ReportEvent, "listing command"},
+    {Call::StartTool, "start the listing", &kListingNotStarted},
+    {Call::CloseHandle, "close the listing's write end"},
+    {Call::ReadFile, "read the listing", &kListingUnread},
+    {Call::ReadFile, "listing's end"},
+    {Call::ReportEvent, "device and target versions"},
+    {Call::CloseHandle, "close the listing's read end"},
+    {Call::ReportEvent, "enter doUpgrade"},
+    {Call::ReportEvent, "starting doUpgrade"},
+    {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
+    {Call::ReportEvent, "download command"},
+    {Call::StartTool, "start the download", &kDownloadNotStarted},
+    {Call::ReportEvent, "doCmd enter sleep"},
+    {Call::ReportEvent, "doCmd end sleep"},
+    {Call::CloseHandle, "close the download's write end"},
+    {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
+    {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
+    {Call::ReadFile, "transcript's end"},
+    {Call::CloseHandle, "close the download's read end"},
+    {Call::ReportEvent, "doUpgrade finished"},
+};
+constexpr std::size_t kDetachRunCalls = 35;
+
+// Every way a run of this device can end, from the engine and package code:
+// the last record the run writes (a silent return leaves the one before it).
+// A detach transcript without device lines adds no record after the command.
+const wchar_t* const kRunEndings[] = {
+    L"initUpgradeInfo failed",                // no package (after "Failed to get version ..." when unreadable)
+    L"get targetVersion is ",                 // listing pipe not made
+    L"CreateProcess failed, error code is ",  // listing, detach or download not started
+    L"no device found",
+    L"return for latest build!",
+    L"starting doUpgrade ",             // doUpgrade's pipe not made
+    L"enter doDevDetach ",              // detach pipe not made
+    L"doCmd updev.mode 0 cmdline is ",  // detach asked
+    L"doUpgrade finished, devStatus is ",
+    L"dfu-util.exe did not exit within ",  // the bound ended the tool
+};
+
+bool isRunEnding(const std::wstring& last) {
+    for (const wchar_t* ending : kRunEndings) {
+        if (last.compare(0, std::wcslen(ending), ending) != 0) continue;
+        if (last.rfind(L"doUpgrade finished", 0) == 0) {
+            // Only the transcript's parser sets it: done, failed, or left unavailable.
+            std::wstring code = last.substr(std::wcslen(ending));
+            return code == L"4" || code == L"5" || code == L"7";
+        }
+        return true;
+    }
+    return false;
+}
+
+// What one run left behind.
+struct RunLog {
+    std::vector<std::wstring> engine;  // texts of the engine's records
+    std::vector<uint32_t> pauses;
+    std::vector<std::wstring> commands;
+
+    std::wstring last() const { return engine.empty() ? std::wstring() : engine.back(); }
+    std::wstring target() const {
+        static const std::wstring prefix = L"get targetVersion is ";
+        for (const std::wstring& text : engine) {
+            if (text.rfind(prefix, 0) == 0) return text.substr(prefix.size(), text.size() - prefix.size() - 1);
+        }
+        return {};
+    }
+};
+
+struct Record {
+    std::wstring source;
+    uint16_t type;
+    std::wstring text;
+    bool operator==(const Record& other) const {
+        return source == other.source && type == other.type && text == other.text;
+    }
+    friend void PrintTo(const Record& record, std::ostream* out) {
+        *out << testing::PrintToString(record.source) << " " << record.type << " "
+             << testing::PrintToString(record.text);
+    }
+};
+
+// The detach run, the download run and the next arrival's run.
+struct Update {
+    RunLog runs[3];
+    std::vector<Call> calls;  // of the detach and download runs
+    std::vector<Record> records;
+    std::vector<std::wstring> packages;  // left beside the executable
+    std::size_t openHandles = 0;
+    int hangs = 0, badCloses = 0, jobsAlive = 0;
+    bool allQueuedServed = true;
+};
+
+class FaultSweepTest : public ListingTest {
+protected:
+    // Runs the whole update and the next arrival on one context, with the
+    // call of that index failing.
+    static Update update(std::size_t failingCall = SIZE_MAX) {
+        fake::World& w = world();
+        w.reset();
+        w.addFile(kOlder, 50);
+        w.addFile(kNewest, 100);
+        w.failCallNumber(failingCall);
+        ServiceContext context;
+        Update result;
+        result.runs[0] = serve(context, kRuntimeArrival, {{kRuntimeOlder}, {kDetachTranscript}}, result);
+        result.runs[1] = serve(context, kDfuArrival, {{kDfuOlder}, {kDownloadStart, kDownloadEnd}}, result);
+        result.calls = w.calls;
+        result.runs[2] = serve(context, kRuntimeArrival, {{kRuntimeCurrent}}, result);
+        for (const fake::Record& record : w.records) {
+            result.records.push_back({record.source, record.type, record.text});
+        }
+        for (const auto& [path, file] : w.files) result.packages.push_back(path);
+        result.openHandles = w.openHandles();
+        result.hangs = w.hangs;
+        result.badCloses = w.badCloses;
+        result.jobsAlive = w.jobsAlive;
+        return result;
+    }
+
+    // One arrival through the control handler's path, served by the worker's
+    // step, with the tool printing `outputs` at its starts in this run.
+    static RunLog serve(ServiceContext& context, const std::wstring& name,
+                        std::vector<std::vector<std::string>> outputs, Update& update) {
+        fake::World& w = world();
+        w.toolRuns.clear();  // a start that a failure skipped must not feed the next run
+        for (auto& output : outputs) toolPrints(output);
+        std::size_t records = w.records.size(), pauses = w.pauses.size(), commands = w.commands.size();
+        onDeviceArrival(Arrival(name).data(), &context);
+        if (context.updateQueue.size() != 1) {  // the worker would wait for ever
+            update.allQueuedServed = false;
+            return {};
+        }
+        serveNextRequest(context);
+        update.allQueuedServed = update.allQueuedServed && context.updateQueue.empty();
+        RunLog run;
+        for (std::size_t i = records; i < w.records.size(); ++i) {
+            if (w.records[i].source == kEngine) run.engine.push_back(w.records[i].text);
+        }
+        run.pauses.assign(w.pauses.begin() + pauses, w.pauses.end());
+        run.commands.assign(w.commands.begin() + commands, w.commands.end());
+        return run;
+    }
+
+    static void expectEnding(const RunLog& run, const Ending& ending) {
+        EXPECT_EQ(run.last(), ending.last);
+        EXPECT_EQ(run.pauses, ending.pauses);
+        if (!run.target().empty()) {
+            EXPECT_EQ(run.target(), ending.target);
+        }
+    }
+};
+
+TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
+    Update clean = update();
+    expectEnding(clean.runs[0], kDetached);
+    expectEnding(clean.runs[1], kDownloaded);
+    EXPECT_EQ(clean.runs[1].commands,
+              (Texts{kListing, L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"" + kNewest +
+                                   L"\" -f -P"}));
+    EXPECT_EQ(clean.runs[2].last(), L"return for latest build!");
+    EXPECT_EQ(clean.packages, Texts{kNewest});
+    EXPECT_EQ(world().deleted, Texts{kOlder});
+    // The table below follows the update's calls one by one.
+    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+        EXPECT_EQ(clean.calls[i], kSteps[i].call) << "call " << i << " (" << kSteps[i].what << ")";
+    }
+}
+
+TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsServed) {
+    const Update clean = update();
+    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    std::size_t recordsBefore = 0;  // records the update made before the failing call
+
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+        const Step& step = kSteps[i];
+        const std::size_t run = i < kDetachRunCalls ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << "failing call " << i << " in the "
+                                        << (run == 0 ? "detach" : "download") << " run: " << step.what);
+        Update failed = update(i);
+
+        // Nothing left open or running, and every queued arrival served.
+        EXPECT_EQ(failed.openHandles, 0u);
+        EXPECT_EQ(failed.hangs, 0);
+        EXPECT_EQ(failed.badCloses, 0);
+        EXPECT_EQ(failed.jobsAlive, 0);
+        EXPECT_TRUE(failed.allQueuedServed);
+
+        // The next arrival lists the device and finds it up to date.
+        EXPECT_EQ(failed.runs[2].commands, Texts{kListing});
+        EXPECT_EQ(failed.runs[2].last(), L"return for latest build!");
+        EXPECT_EQ(failed.runs[2].pauses, std::vector<uint32_t>{100});
+        EXPECT_EQ(failed.packages, Texts{*step.kept});
+
+        if (step.ending == nullptr) {
+            // Absorbed: the same records, pauses and tool runs; a failed
+            // record only goes missing, its run's result unchanged.
+            std::vector<Record> expected = clean.records;
+            if (step.call == Call::ReportEvent) expected.erase(expected.begin() + recordsBefore);
+            EXPECT_EQ(failed.records, expected);
+            for (std::size_t r = 0; r < 3; ++r) {
+                EXPECT_EQ(failed.runs[r].pauses, clean.runs[r].pauses) << "run " << r;
+                EXPECT_EQ(failed.runs[r].commands, clean.runs[r].commands) << "run " << r;
+            }
+        } else {
+            for (std::size_t r = 0; r < 3; ++r) {
+                EXPECT_TRUE(isRunEnding(failed.runs[r].last())) << "run " << r << ": " << failed.runs[r].last();
+            }
+            expectEnding(failed.runs[run], *step.ending);
+            // The other run of the update ends as it does without the failure.
+            const RunLog& other = failed.runs[1 - run];
+            EXPECT_EQ(other.last(), clean.runs[1 - run].last());
+            EXPECT_EQ(other.pauses, clean.runs[1 - run].pauses);
+        }
+        if (step.call == Call::ReportEvent) ++recordsBefore;
+    }
+}
+
+}  // namespace
