@@ -41,13 +41,8 @@ ls -1 "$WORK/service" | grep -v dfu-sim | sed 's/^/  /'
 echo "  (the simulated device reports firmware 1.0.0; the package is 1.2.0)"
 
 say "Booting a Wine session"
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"$WORK/services.log"
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
-wine sc.exe delete "$name" </dev/null >/dev/null 2>&1 || true
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"
 : >"$WORK/services.log"
 
 say "$name.exe install"

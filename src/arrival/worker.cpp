@@ -2,6 +2,7 @@
 
 #include "arrival/arrival.h"
 #include "engine/update_device.h"
+#include "platform/platform.h"
 
 void serveNextRequest(ServiceContext& context) {
     std::shared_ptr<UpdateParameter> request;
@@ -18,5 +19,6 @@ void serveNextRequest(ServiceContext& context) {
 }
 
 uint32_t updateWorker(void* context) {
+    platform::nameCurrentThread(L"update worker");
     for (;;) serveNextRequest(*static_cast<ServiceContext*>(context));
 }

@@ -127,6 +127,9 @@ using ThreadProc = uint32_t (*)(void* argument);
 // Starts a thread at once with default security and stack size; its handle is
 // not kept. Returns false when the thread could not be created.
 bool createThread(ThreadProc procedure, void* argument);
+// Gives the calling thread a name that debuggers and process viewers show.
+// Only a diagnostic: where the system cannot name threads nothing happens.
+void nameCurrentThread(const wchar_t* name);
 
 // ---- Service control -------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include "arrival/arrival.h"
 #include "platform/platform.h"
+#include "platform/win32/owners.h"
 #include "service/service_codes.h"
 #include "service/service_host.h"
 
@@ -39,22 +40,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-struct NotificationTraits {
-    using Value = HDEVNOTIFY;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::UnregisterDeviceNotification(value); }
-};
-
-struct FileTraits {
-    using Value = HANDLE;
-    static Value empty() { return INVALID_HANDLE_VALUE; }
-    static bool valid(Value value) { return value != INVALID_HANDLE_VALUE; }
-    static void close(Value value) { ::CloseHandle(value); }
-};
-
 bool touch(const wchar_t* path) {
-    platform::UniqueResource<FileTraits> file(
+    platform::win32::UniqueFile file(
         ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(file);
 }
@@ -75,18 +62,18 @@ int wmain(int argc, wchar_t** argv) {
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"ArrivalHost";
     if (!::RegisterClassW(&windowClass)) return 4;
-    HWND window = ::CreateWindowExW(0, L"ArrivalHost", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    windowClass.hInstance, nullptr);
-    if (window == nullptr) return 5;
+    platform::win32::UniqueWindow window(::CreateWindowExW(0, L"ArrivalHost", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                           nullptr, windowClass.hInstance, nullptr));
+    if (!window) return 5;
 
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     std::memcpy(&filter.dbcc_classguid, &kDeviceInterfaceClass, sizeof filter.dbcc_classguid);
-    platform::UniqueResource<NotificationTraits> notification(
-        ::RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
+    platform::win32::UniqueDeviceNotification notification(
+        ::RegisterDeviceNotificationW(window.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
     if (!notification) return 6;
-    ::SetTimer(window, kStopTimer, 100, nullptr);
+    ::SetTimer(window.get(), kStopTimer, 100, nullptr);
     if (!touch(argv[1])) return 7;
 
     MSG message;

@@ -129,5 +129,5 @@ fi
 # Each pause the engine took is logged by the host's sleep; their sum is the floor.
 floor=$(awk '/^arrival_host: paused/ {sum += $3} END {printf "%.3f", sum / 1000}' "$log")
 wall=$(echo "$end - $start" | bc -l)
-printf 'scenario %s: wall %.1f s, pauses %s s\n' "$scenario" "$wall" "$floor"
+printf 'scenario %s: wall %.2f s, pauses %s s\n' "$scenario" "$wall" "$floor"
 echo "PASS: $scenario"

@@ -54,3 +54,22 @@ expect_records() {
         fail "$label records differ"
     fi
 }
+
+# Boots a fresh Wine session in $WINEPREFIX whose services write their event
+# records into the given log, and ends it when the script exits. Without the
+# explicit `wineserver -p`, services would stop once the last ordinary Wine
+# process exits.
+boot_session() { # $1: the services' log
+    mkdir -p "$WINEPREFIX"
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    wineserver -p </dev/null >/dev/null 2>&1
+    WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"$1"
+    trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+}
+
+# Stops and deletes a service entry an earlier run may have left behind.
+remove_leftover_service() { # $1: the service name
+    wine sc.exe stop "$1" </dev/null >/dev/null 2>&1 || true
+    wine sc.exe delete "$1" </dev/null >/dev/null 2>&1 || true
+}

@@ -18,16 +18,9 @@ cp "$service_exe" "$WORK/bin/$name.exe"
 exe="$WORK/bin/$name.exe"
 winexe="$(winpath "$exe")"
 
-mkdir -p "$WINEPREFIX"
 # A fresh session whose services write their records into services.log.
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"$WORK/services.log"
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-# Start from no entry, whatever an earlier run left behind.
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
-wine sc.exe delete "$name" </dev/null >/dev/null 2>&1 || true
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"  # whatever an earlier run left behind
 : >"$WORK/services.log"  # a leftover auto-start entry ran at boot
 
 step=0

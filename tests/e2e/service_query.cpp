@@ -1,5 +1,5 @@
 // Prints what the SCM knows of one service, for the end-to-end scripts:
-//   state=N accepted=0xN pid=N path=BINARY_PATH
+//   state=N accepted=0xN pid=N start=N error=N path=BINARY_PATH
 // or "absent" when there is no such entry. Exit code 0 either way, 1 when
 // the SCM cannot be asked.
 #include <windows.h>
@@ -7,19 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/unique_handle.h"
+#include "platform/win32/owners.h"
 
-namespace {
-
-struct ScTraits {
-    using Value = SC_HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::CloseServiceHandle(value); }
-};
-using UniqueSc = platform::UniqueResource<ScTraits>;
-
-}  // namespace
+using UniqueSc = platform::win32::UniqueScHandle;
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;

@@ -15,23 +15,12 @@
 
 #include "arrival_inject.h"
 #include "owned_handle.h"
+#include "platform/win32/owners.h"
 
 namespace {
 
-struct NotificationTraits {
-    using Value = HDEVNOTIFY;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::UnregisterDeviceNotification(value); }
-};
-struct WindowTraits {
-    using Value = HWND;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::DestroyWindow(value); }
-};
-using OwnedNotification = platform::UniqueResource<NotificationTraits>;
-using OwnedWindow = platform::UniqueResource<WindowTraits>;
+using OwnedNotification = platform::win32::UniqueDeviceNotification;
+using OwnedWindow = platform::win32::UniqueWindow;
 
 unsigned received = 0;
 

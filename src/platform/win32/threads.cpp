@@ -33,4 +33,13 @@ bool createThread(ThreadProc procedure, void* argument) {
     return true;
 }
 
+void nameCurrentThread(const wchar_t* name) {
+    // Looked up at run time: older systems do not have it.
+    using SetThreadDescriptionProc = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto setDescription = reinterpret_cast<SetThreadDescriptionProc>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "SetThreadDescription")));
+    if (setDescription != nullptr) setDescription(::GetCurrentThread(), name);
+}
+
 }  // namespace platform

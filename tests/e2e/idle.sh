@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The service running in Wine's SCM with nothing arriving: how often does its
+# worker thread wake? The worker names itself "update worker", and Wine passes
+# thread names on to Linux, so the thread is the task of the service process
+# whose /proc comm is that name; its voluntary context switches are read at
+# the start and the end of the minute.
+#
+# Usage: idle.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [SECONDS]
+# Prints: idle worker wakes: N in S s
+set -euo pipefail
+root=$1
+export WINEPREFIX=$2
+service_exe=$(realpath "$3") query_exe=$(realpath "$4")
+seconds=${5:-60}
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+
+WORK="$root/idle"
+rm -rf "$WORK"
+mkdir -p "$WORK/bin" "$WINEPREFIX"
+cp "$service_exe" "$WORK/bin/$name.exe"
+
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"
+
+wine "$WORK/bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+wait_until 30 state_is 4 || fail "not running"
+
+worker_task() {
+    local pid task
+    for pid in $(pgrep -f "[b]in.$name.exe"); do
+        for task in /proc/"$pid"/task/*; do
+            [ "$(cat "$task/comm" 2>/dev/null)" = "update worker" ] && echo "$task" && return 0
+        done
+    done
+    return 1
+}
+wait_until 30 worker_task >/dev/null || fail "no thread named \"update worker\""
+task=$(worker_task)
+switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status"; }
+sleep 2  # past start-up
+before=$(switches)
+sleep "$seconds"
+after=$(switches)
+
+wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
+wait_until 30 state_is 1 || true
+wine "$WORK/bin/$name.exe" uninstall </dev/null >/dev/null 2>&1 || true
+echo "idle worker wakes: $((after - before)) in $seconds s (task ${task#/proc/})"

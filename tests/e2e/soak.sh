@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Soak in Wine's SCM: many cycles of install, start, stop and uninstall. Every
+# cycle must write all its records, and nothing may be left behind: no entry,
+# no service process, no growth in the SCM's threads or open files.
+#
+# Usage: soak.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [CYCLES]
+set -euo pipefail
+root=$1
+export WINEPREFIX=$2
+service_exe=$(realpath "$3") query_exe=$(realpath "$4")
+cycles=${5:-20}
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+
+WORK="$root/soak"
+rm -rf "$WORK"
+mkdir -p "$WORK/bin" "$WINEPREFIX"
+cp "$service_exe" "$WORK/bin/$name.exe"
+exe="$WORK/bin/$name.exe"
+
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"
+
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+service_process_gone() { ! pgrep -f "[b]in.$name.exe" >/dev/null; }
+count_text() { records "$WORK/services.log" | cut -f3- | grep -cxF -- "$1" || true; }
+# What the SCM process holds: its threads and its open files.
+scm_footprint() {
+    local pid
+    pid=$(pgrep -f '[s]ervices.exe' | head -1)
+    echo "$(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
+}
+
+run_quiet() { # expected exit, then the program and its arguments
+    local expected=$1 status=0
+    shift
+    WINEDEBUG=$RECORD_CHANNELS wine "$@" </dev/null >/dev/null 2>>"$WORK/commands.log" || status=$?
+    [ "$status" -eq "$expected" ] || fail "cycle $cycle: $* exited $status"
+}
+
+baseline=""
+for cycle in $(seq 1 "$cycles"); do
+    run_quiet 0 "$exe" install
+    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc start"
+    wait_until 30 state_is 4 || fail "cycle $cycle: not running"
+    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc stop"
+    wait_until 30 state_is 1 || fail "cycle $cycle: not stopped"
+    wait_until 30 service_process_gone || fail "cycle $cycle: the service process stays"
+    wait_until 30 test "$(count_text "service install failed.")" -ge "$cycle" ||
+        fail "cycle $cycle: the stopped service did not finish its records"
+    run_quiet 0 "$exe" uninstall
+    query | grep -qx absent || fail "cycle $cycle: entry left"
+    # Wine's own services settle during the first cycles; measure from then on.
+    [ "$cycle" -eq 2 ] && baseline=$(scm_footprint)
+done
+final=$(scm_footprint)
+
+# Every cycle wrote every record of its service process, and each install and
+# uninstall process wrote its own.
+for text in "register service control handler success." "in registerStart" "initialize service success." \
+    "control code: SERVICE_CONTROL_STOP." "enter onStop function." "unregister device notification." \
+    "service control stop success." "auto-install service on boot." "service install failed."; do
+    [ "$(count_text "$text")" -eq "$cycles" ] || fail "\"$text\" written $(count_text "$text") times"
+done
+installs=$(bash "$E2E_DIR/records.sh" "$WORK/commands.log" | cut -f3- | grep -cxF "service install success." || true)
+removals=$(bash "$E2E_DIR/records.sh" "$WORK/commands.log" | cut -f3- | grep -cxF "service uninstall success." || true)
+[ "$installs" -eq "$cycles" ] && [ "$removals" -eq "$cycles" ] || fail "installs $installs, removals $removals"
+read -r base_threads base_files <<<"$baseline"
+read -r threads files <<<"$final"
+echo "SCM after cycle 2: $base_threads threads, $base_files files; after cycle $cycles: $threads threads, $files files"
+# Something left behind each cycle would grow by one or more a cycle.
+[ $((threads - base_threads)) -lt 4 ] && [ $((files - base_files)) -lt 4 ] || fail "the SCM grew"
+echo "PASS: soak $cycles cycles"
