@@ -10,9 +10,11 @@ namespace {
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions in CPU time: other work on a shared
+        // machine inflates wall time, and single runs, unevenly.
         for (const Run& run : runs) {
-            // CPU time: other work on a shared machine inflates wall time unevenly.
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
             for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
