@@ -7,8 +7,8 @@
 # Usage: closed_loop.sh SCENARIO WORK_ROOT PREFIX HOST_EXE SIM_EXE INJECT_EXE
 # Scenarios: update variant current silent flood state10 hang crash noreenum
 set -euo pipefail
-scenario=$1 root=$2
-export WINEPREFIX=$3
+scenario=$1 root=$(realpath -m "$2")
+export WINEPREFIX=$(realpath -m "$3")  # Wine takes only an absolute prefix
 host_exe=$(realpath "$4") sim_exe=$(realpath "$5") inject_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
 

@@ -8,8 +8,8 @@
 # Usage: idle.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [SECONDS]
 # Prints: idle worker wakes: N in S s
 set -euo pipefail
-root=$1
-export WINEPREFIX=$2
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 seconds=${5:-60}
 source "$(dirname "$0")/lib.sh"

@@ -5,8 +5,8 @@
 #
 # Usage: scm.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE
 set -euo pipefail
-root=$1
-export WINEPREFIX=$2
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
 name=OrvoZ48WindowsUpdateService

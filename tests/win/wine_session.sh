@@ -5,7 +5,7 @@
 # a pipe that CTest waits on.
 # Usage: wine_session.sh start|stop PREFIX
 action=$1
-export WINEPREFIX="$2"
+export WINEPREFIX="$(realpath -m "$2")"  # Wine takes only an absolute prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
