@@ -87,7 +87,8 @@ done
 show_new "$WORK/host.log" host
 elapsed=$((SECONDS - start))
 touch "$WORK/service/stop"
-wait "$host_pid" 2>/dev/null || true
+host_gone() { ! kill -0 "$host_pid" 2>/dev/null; }
+wait_until 20 host_gone || kill "$host_pid" 2>/dev/null || true
 echo "  the device now runs: $(grep '^version=' "$WORK/service/dfu-sim-state.txt")"
 echo "  the update took $elapsed s (fixed pauses: 5 s + 3 s + 200 s, and 100 ms a chunk read)"
 
