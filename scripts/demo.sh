@@ -45,12 +45,18 @@ boot_session "$WORK/services.log"
 remove_leftover_service "$name"
 : >"$WORK/services.log"
 
+# Runs the service executable with one argument and prints its records and exit code.
+run_service_exe() {
+    local status=0
+    WINEDEBUG=$RECORD_CHANNELS wine "$WORK/service/$name.exe" "$1" </dev/null >/dev/null 2>"$WORK/$1.log" ||
+        status=$?
+    show_new "$WORK/$1.log" "$1"
+    echo "  exit code $status"
+    return $status
+}
+
 say "$name.exe install"
-status=0
-WINEDEBUG=$RECORD_CHANNELS wine "$WORK/service/$name.exe" install </dev/null >/dev/null 2>"$WORK/install.log" || status=$?
-show_new "$WORK/install.log" install
-echo "  exit code $status"
-[ $status -eq 0 ] || fail "install failed"
+run_service_exe install || fail "install failed"
 
 say "sc start $name"
 wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
@@ -99,11 +105,7 @@ show_new "$WORK/services.log" service
 echo "  (after the stop the process tries its auto-install, which fails because the entry exists)"
 
 say "$name.exe uninstall"
-status=0
-WINEDEBUG=$RECORD_CHANNELS wine "$WORK/service/$name.exe" uninstall </dev/null >/dev/null 2>"$WORK/uninstall.log" ||
-    status=$?
-show_new "$WORK/uninstall.log" uninstall
-echo "  exit code $status"
+run_service_exe uninstall || fail "uninstall failed"
 
 say "What happened"
 echo "  The service installed itself, started, updated the device from 1.0.0 to 1.2.0"

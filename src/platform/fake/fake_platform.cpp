@@ -6,14 +6,14 @@
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
+using fake::asHandle;
+using fake::asId;
 using fake::Call;
 using fake::world;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
-uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 fake::World::Pipe* pipeOf(void* handle) {
     auto found = world().pipeEnds.find(asId(handle));

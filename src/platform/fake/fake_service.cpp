@@ -3,14 +3,14 @@
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
+using fake::asHandle;
+using fake::asId;
 using fake::Call;
 using fake::world;
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
-uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;

@@ -153,4 +153,8 @@ struct World {
 
 World& world();
 
+// The fake's handles are numbers dressed as handles.
+inline void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
+inline uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+
 }  // namespace fake
