@@ -61,7 +61,8 @@ void ArrivalFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
         {
             std::lock_guard<std::mutex> lock(context.queueLock);
-            context.updateQueue.push_back(UpdateParameter{context.deviceName, false, kDeviceInterfaceClass, &context});
+            context.updateQueue.push_back(
+                UpdateParameter{context.deviceName, false, kDeviceInterfaceClass, &context});
             context.queueSignal.notify_one();
         }
         if (++pending == kDrainEvery) {

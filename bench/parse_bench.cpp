@@ -16,10 +16,11 @@ std::wstring listing() {
     std::wstring text = L"dfu-util 0.11\r\n";
     for (int i = 0; i < 9999; ++i) {
         if (i % 100 == 99) {
-            text += (i % 200 == 99) ? L"Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
-                                      L"alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\r\n"
-                                    : L"Found DFU: [7c3b:51a1] ver=0100, devnum=6, cfg=1, intf=0, path=\"1-2\", "
-                                      L"alt=0, name=\"Z48\", serial=\"SIM0002\", active=0, fwversion=1.0.0\r\n";
+            text += (i % 200 == 99)
+                        ? L"Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
+                          L"alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\r\n"
+                        : L"Found DFU: [7c3b:51a1] ver=0100, devnum=6, cfg=1, intf=0, path=\"1-2\", "
+                          L"alt=0, name=\"Z48\", serial=\"SIM0002\", active=0, fwversion=1.0.0\r\n";
         } else {
             text += L"Found Runtime: [0483:df11] ver=2200, devnum=" + std::to_wstring(i % 128) +
                     L", cfg=1, intf=0, path=\"2-" + std::to_wstring(i % 16) +

@@ -29,8 +29,9 @@ namespace {
 void ReportEvent(benchmark::State& state) {
     fake::world().reset();
     fake::world().keepRecords = false;
-    const std::wstring command = L"\"C:\\Program Files\\Orvo\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D "
-                                 L"\"C:\\Program Files\\Orvo\\orvo-vantorz48-1.2.0.dfu\" -f -P";
+    const std::wstring command =
+        L"\"C:\\Program Files\\Orvo\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D "
+        L"\"C:\\Program Files\\Orvo\\orvo-vantorz48-1.2.0.dfu\" -f -P";
     long before = allocationCount.load();
     for (auto _ : state) {
         reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"doCmd updev.mode %d cmdline is %s, sleep %d",

@@ -25,14 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // Only the download's lines set a status, and only to its two outcomes.
     if (parseMode != 2) fuzz::check(device.devStatus == Unavailable, "status set outside a download");
-    fuzz::check(device.devStatus == Unavailable || device.devStatus == Done ||
-                    device.devStatus == Failed,
+    fuzz::check(device.devStatus == Unavailable || device.devStatus == Done || device.devStatus == Failed,
                 "status other than unavailable, done or failed");
-    fuzz::check(device.curDev.mode == Runtime || device.curDev.mode == Dfu ||
-                    device.curDev.mode == NoDevice,
+    fuzz::check(device.curDev.mode == Runtime || device.curDev.mode == Dfu || device.curDev.mode == NoDevice,
                 "device mode out of range");
-    fuzz::check(std::wcscmp(device.runtimePid, L"51a0") == 0 ||
-                    std::wcscmp(device.runtimePid, L"51a2") == 0,
+    fuzz::check(std::wcscmp(device.runtimePid, L"51a0") == 0 || std::wcscmp(device.runtimePid, L"51a2") == 0,
                 "runtime product id other than 51a0 or 51a2");
     // Configuration and serial are read only for a device that needs the package.
     if (!device.upgradeNeeded) {

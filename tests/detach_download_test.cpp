@@ -19,13 +19,12 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     toolPrints({"dfu-util 0.11\nFound Runtime: [7c3b:51a0] Runtime, fwversion=1.0.0, cfg=1, serial=SIM0001\n"});
     EXPECT_EQ(device.doUpgrade(), DetachRequested);
     EXPECT_EQ(device.curDev.mode, Dfu);
-    const std::wstring command =
-        L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
+    const std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
     EXPECT_EQ(world().timeline,
               (Texts{L"record enter doUpgrade", L"record starting doUpgrade ", L"record enter doDevDetach ",
-                     L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000",
-                     L"start " + command, L"pause 5000", L"pause 100",
-                     L"record curDev.version is 1.0.0 targetVersion is 1.2.0", L"pause 3000"}));
+                     L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
+                     L"pause 5000", L"pause 100", L"record curDev.version is 1.0.0 targetVersion is 1.2.0",
+                     L"pause 3000"}));
 }
 
 TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
@@ -47,12 +46,12 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
         const std::wstring command =
             L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D "
             L"\"C:\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P";
-        EXPECT_EQ(world().timeline,
-                  (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
-                         L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000",
-                         L"start " + command, L"record doCmd enter sleep", L"pause 200000",
-                         L"record doCmd end sleep", L"pause 100",
-                         L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
+        EXPECT_EQ(
+            world().timeline,
+            (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
+                   L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000", L"start " + command,
+                   L"record doCmd enter sleep", L"pause 200000", L"record doCmd end sleep", L"pause 100",
+                   L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
         EXPECT_EQ(openHandlesNow(), 0u);
     }
 }

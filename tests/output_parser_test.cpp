@@ -101,7 +101,11 @@ TEST_F(OutputParserTest, QuotesAndWhiteSpaceInValues) {
 
 TEST_F(OutputParserTest, CfgValues) {
     const std::pair<const wchar_t*, int32_t> cases[] = {
-        {L"abc", 0}, {L" 7x", 7}, {L"-3", -3}, {L"+4", 4}, {L"99999999999", 2147483647},
+        {L"abc", 0},
+        {L" 7x", 7},
+        {L"-3", -3},
+        {L"+4", 4},
+        {L"99999999999", 2147483647},
         {L"-99999999999", -2147483647 - 1},
     };
     for (const auto& [value, cfg] : cases) {

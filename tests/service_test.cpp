@@ -122,18 +122,27 @@ TEST_F(ServiceTest, CommandLine) {
     };
     const std::wstring path = L"GetModuleFileName return: C:\\Svc\\svc.exe";
     const Case cases[] = {
-        {{"install"}, false, 0,
+        {{"install"},
+         false,
+         0,
          {L"service start install.", path, L"CreateService success.", L"service install success."}},
-        {{"install"}, true, -1,
+        {{"install"},
+         true,
+         -1,
          {L"service start install.", path, L"CreateService failed with error code: 1073",
           L"service install failed."}},
         {{"Install"}, false, -1, {L"service start with bad parameters."}},
         {{"install", "x"}, false, -1, {L"service start with bad parameters."}},
         {{"a", "b"}, false, -1, {L"service start with bad parameters."}},
-        {{"uninstall"}, true, 0, {L"service stopped.", L"service delete success.", L"service uninstall success."}},
+        {{"uninstall"},
+         true,
+         0,
+         {L"service stopped.", L"service delete success.", L"service uninstall success."}},
         {{"uninstall"}, false, -1, {L"Open Z48 windows update service failed.", L"service uninstall failed."}},
         // Outside the SCM the dispatcher returns at once and the service installs itself.
-        {{}, false, 0,
+        {{},
+         false,
+         0,
          {L"auto-install service on boot.", path, L"CreateService success.", L"service install success."}},
     };
     for (const Case& c : cases) {
@@ -176,10 +185,14 @@ TEST_F(ServiceTest, InstallAndUninstallFailures) {
     };
     const Case cases[] = {
         {fake::Call::OpenSCManager, true, 1, {L"open service control manager failed."}},
-        {fake::Call::GetModuleFileName, true, 1,
+        {fake::Call::GetModuleFileName,
+         true,
+         1,
          {L"GetModuleFileName return: ", L"GetModuleFileName may have failed or truncated.",
           L"GetModuleFileName failed."}},
-        {fake::Call::CreateService, true, 2,
+        {fake::Call::CreateService,
+         true,
+         2,
          {L"GetModuleFileName return: C:\\Svc\\svc.exe", L"CreateService failed with error code: 5"}},
         {fake::Call::OpenSCManager, false, 1, {L"open service control manager failed."}},
         {fake::Call::OpenService, false, 1, {L"Open Z48 windows update service failed."}},

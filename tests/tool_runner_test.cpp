@@ -42,8 +42,9 @@ TEST_F(ToolRunnerTest, OnlyDfuModeSleepsAfterTheStart) {
         runPass(fresh, 200000, 2);
         if (mode == Dfu) {
             EXPECT_EQ(world().pauses, (std::vector<uint32_t>{200000, 100}));
-            EXPECT_EQ(texts(), (Texts{L"doCmd updev.mode 1 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 200000",
-                                      L"doCmd enter sleep", L"doCmd end sleep"}));
+            EXPECT_EQ(texts(),
+                      (Texts{L"doCmd updev.mode 1 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 200000",
+                             L"doCmd enter sleep", L"doCmd end sleep"}));
             EXPECT_EQ(fresh.devStatus, Done);
         } else {
             EXPECT_EQ(world().pauses, std::vector<uint32_t>{100}) << mode;

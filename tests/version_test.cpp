@@ -2,8 +2,8 @@
 #include <regex>
 
 #include "engine/update_device.h"
-#include "packages/version.h"
 #include "eventlog/event_log.h"
+#include "packages/version.h"
 #include "test_support.h"
 
 namespace {
@@ -100,10 +100,18 @@ TEST(IsVersionLower, ComparesComponentsAsNumbers) {
         bool lower;
     };
     const Case cases[] = {
-        {L"1.2.3", L"1.2.4", true}, {L"1.10", L"1.9", false},   {L"1.2", L"1.2.0", true},
-        {L"1.2.0", L"1.2", false},  {L"1.2", L"1.2", false},    {L"01.2", L"1.2", false},
-        {L"1-2", L"1.3", true},     {L"1.2.", L"1.2", false},   {L"", L"1", true},
-        {L"1", L"", false},         {L"beta", L"1", true},      {L"1.x", L"1.0", false},
+        {L"1.2.3", L"1.2.4", true},
+        {L"1.10", L"1.9", false},
+        {L"1.2", L"1.2.0", true},
+        {L"1.2.0", L"1.2", false},
+        {L"1.2", L"1.2", false},
+        {L"01.2", L"1.2", false},
+        {L"1-2", L"1.3", true},
+        {L"1.2.", L"1.2", false},
+        {L"", L"1", true},
+        {L"1", L"", false},
+        {L"beta", L"1", true},
+        {L"1.x", L"1.0", false},
         {L"99999999999", L"2147483647", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isVersionLower(c.a, c.b), c.lower) << c.a << L" < " << c.b;

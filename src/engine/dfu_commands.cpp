@@ -10,8 +10,8 @@ std::wstring quotedTool(const std::wstring& dir) { return L"\"" + dir + kTool + 
 
 // "-d 7c3b:<runtime>,7c3b:51a1 -S <serial>"
 std::wstring deviceArguments(const wchar_t* runtimePid, const std::wstring& serial) {
-    return std::wstring(L" -d ") + kVendor + L":" + runtimePid + L"," + kVendor + L":" + kDfuPid +
-           L" -S " + quoteArgument(serial);
+    return std::wstring(L" -d ") + kVendor + L":" + runtimePid + L"," + kVendor + L":" + kDfuPid + L" -S " +
+           quoteArgument(serial);
 }
 
 }  // namespace
@@ -44,14 +44,13 @@ std::wstring quoteArgument(const std::wstring& argument) {
 
 std::wstring listCommand(const std::wstring& dir) { return quotedTool(dir) + L" -l"; }
 
-std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid,
-                           const std::wstring& serial, int32_t cfg) {
+std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                           int32_t cfg) {
     return quotedTool(dir) + deviceArguments(runtimePid, serial) + L" -c " + std::to_wstring(cfg) +
            L" -e -f -P";
 }
 
-std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid,
-                             const std::wstring& serial, const std::wstring& firmwareFile) {
-    return quotedTool(dir) + deviceArguments(runtimePid, serial) + L" -D \"" + dir + firmwareFile +
-           L"\" -f -P";
+std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                             const std::wstring& firmwareFile) {
+    return quotedTool(dir) + deviceArguments(runtimePid, serial) + L" -D \"" + dir + firmwareFile + L"\" -f -P";
 }

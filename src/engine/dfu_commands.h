@@ -12,7 +12,7 @@
 std::wstring quoteArgument(const std::wstring& argument);
 
 std::wstring listCommand(const std::wstring& dir);
-std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid,
-                           const std::wstring& serial, int32_t cfg);
-std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid,
-                             const std::wstring& serial, const std::wstring& firmwareFile);
+std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                           int32_t cfg);
+std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                             const std::wstring& firmwareFile);

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::wstring trim(const std::wstring& text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && std::iswspace(text[begin])) ++begin;

@@ -8,8 +8,7 @@ EventSource::EventSource(const wchar_t* sourceName, uint32_t firstEventId)
 namespace {
 
 // Appends up to `length` characters while room is left; false once full.
-bool append(wchar_t (&buffer)[kEventTextSize], std::size_t& used, const wchar_t* text,
-            std::size_t length) {
+bool append(wchar_t (&buffer)[kEventTextSize], std::size_t& used, const wchar_t* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (used + 1 >= kEventTextSize) return false;
         buffer[used++] = text[i];

@@ -63,8 +63,7 @@ std::vector<TimedPackage> UpdateDevice::orderByCreationTime(const std::vector<st
     return timed;
 }
 
-std::wstring UpdateDevice::keepNewestPackage(const std::vector<std::wstring>& names,
-                                             const std::wstring& dir) {
+std::wstring UpdateDevice::keepNewestPackage(const std::vector<std::wstring>& names, const std::wstring& dir) {
     const std::wstring& newest = names.back();
     for (std::size_t i = 0; i + 1 < names.size(); ++i) platform::deleteFile(dir + names[i]);
     return newest;

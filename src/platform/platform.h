@@ -134,17 +134,14 @@ void nameCurrentThread(const wchar_t* name);
 // ---- Service control -------------------------------------------------------
 
 using ServiceMainProc = void (*)(uint32_t argc, wchar_t** argv);
-using ControlHandlerProc = uint32_t (*)(uint32_t control, uint32_t eventType, void* eventData,
-                                        void* context);
+using ControlHandlerProc = uint32_t (*)(uint32_t control, uint32_t eventType, void* eventData, void* context);
 
 // Hands the calling thread to the service control dispatcher with a one-entry
 // table. Returns when the service has stopped, or at once (false, with the
 // error) when the process was not started by the SCM.
-bool startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain,
-                                 uint32_t& error);
+bool startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain, uint32_t& error);
 // Registers the extended control handler; null on failure. Never closed.
-Handle registerServiceCtrlHandlerEx(const wchar_t* serviceName, ControlHandlerProc handler,
-                                    void* context);
+Handle registerServiceCtrlHandlerEx(const wchar_t* serviceName, ControlHandlerProc handler, void* context);
 // Reports the status; the result is not examined by the system.
 bool setServiceStatus(Handle statusHandle, const ServiceStatus& status);
 // Registers `recipient` (a service status handle when `flags` is 1) for
@@ -158,9 +155,9 @@ bool unregisterDeviceNotification(Handle notification);
 UniqueService openSCManager(uint32_t access, uint32_t& error);
 // Creates an own-process service run by the local system account; empty (and
 // the error) on failure.
-UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* displayName,
-                            uint32_t access, uint32_t serviceType, uint32_t startType,
-                            uint32_t errorControl, const std::wstring& binaryPath, uint32_t& error);
+UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
+                            uint32_t serviceType, uint32_t startType, uint32_t errorControl,
+                            const std::wstring& binaryPath, uint32_t& error);
 UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error);
 bool queryServiceStatus(Handle service, ServiceStatus& status);
 bool deleteService(Handle service);

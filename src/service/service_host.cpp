@@ -34,7 +34,8 @@ void serviceMain(uint32_t, wchar_t**) {
 }
 
 int32_t registerStart(ServiceContext* context) {
-    context->serviceStatus = ServiceStatus{kServiceWin32OwnProcess, kServiceStartPending, 0, 0, 0, 0, kWaitHintMs};
+    context->serviceStatus =
+        ServiceStatus{kServiceWin32OwnProcess, kServiceStartPending, 0, 0, 0, 0, kWaitHintMs};
     context->statusHandle = platform::registerServiceCtrlHandlerEx(kServiceName, serviceCtrlHandler, context);
     if (context->statusHandle == nullptr) {
         reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"register service control handler failed.");

@@ -75,7 +75,8 @@ DWORD WINAPI sendArrival(void* parameter) {
 
 std::vector<BYTE> arrivalRecord(const std::wstring& name, const GUID& interfaceClass) {
     // The size counts the whole name with its terminator.
-    std::size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (name.size() + 1) * sizeof(wchar_t);
+    std::size_t size =
+        offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (name.size() + 1) * sizeof(wchar_t);
     std::vector<BYTE> record(size, 0);
     DEV_BROADCAST_DEVICEINTERFACE_W header{};
     header.dbcc_size = static_cast<DWORD>(size);

@@ -59,8 +59,7 @@ void expectOutput(Output expected, const std::string& output) {
             EXPECT_TRUE(endsWith(output, "\r\nDone!\r\n")) << output;
             break;
         case Output::DfuError:
-            EXPECT_NE(output.find("\r\nstate(10) = dfuERROR, status(10) = "), std::string::npos)
-                << output;
+            EXPECT_NE(output.find("\r\nstate(10) = dfuERROR, status(10) = "), std::string::npos) << output;
             EXPECT_EQ(output.find("Done!"), std::string::npos) << output;
             break;
     }
@@ -75,7 +74,8 @@ TEST(DfuSimFailures, DownloadFailsTheWayTheStateFileSays) {
         device.setState(before);
         std::wstring package = device.addPackage(L"orvo-vantorz48-1.1.0.dfu");
 
-        Captured result = device.run(downloadArguments(L"51a0", L"SIM0001", package), c.hangs ? kHangLimitMs : 20000);
+        Captured result =
+            device.run(downloadArguments(L"51a0", L"SIM0001", package), c.hangs ? kHangLimitMs : 20000);
 
         ASSERT_TRUE(result.started) << result.startError;
         EXPECT_EQ(result.timedOut, c.hangs);
@@ -101,8 +101,8 @@ struct FailOnCase {
 };
 
 const FailOnCase kFailOn[] = {
-    {"download", L"list", false},   {"download", L"detach", false}, {"list", L"list", true},
-    {"list", L"detach", false},     {"detach", L"detach", true},    {"list,detach", L"detach", true},
+    {"download", L"list", false}, {"download", L"detach", false}, {"list", L"list", true},
+    {"list", L"detach", false},   {"detach", L"detach", true},    {"list,detach", L"detach", true},
     {"all", L"list", true},
 };
 
@@ -122,7 +122,7 @@ TEST(DfuSimFailures, ApplyOnlyToTheCommandsNamed) {
 }
 
 TEST(DfuSimState, ABadStateFileIsReportedNotGuessed) {
-    const char* const kBadStates[] = {"mode=sideways\n", "colour=blue\n", "pid=51a1\n", "cfg=one\n",
+    const char* const kBadStates[] = {"mode=sideways\n", "colour=blue\n",   "pid=51a1\n", "cfg=one\n",
                                       "failure=later\n", "failon=reboot\n", "just text\n"};
     for (const char* state : kBadStates) {
         SCOPED_TRACE(state);

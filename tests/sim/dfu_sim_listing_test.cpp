@@ -8,7 +8,7 @@ namespace {
 
 struct ListingCase {
     const wchar_t* name;
-    const char* state;  // nullptr: no state file
+    const char* state;       // nullptr: no state file
     const char* deviceLine;  // nullptr: no device attached
 };
 
@@ -56,15 +56,20 @@ struct LogCase {
 
 const LogCase kLogs[] = {
     {L"log list", L"-l", {"-l"}},
-    {L"log detach", L"-d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P",
+    {L"log detach",
+     L"-d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P",
      {"-d", "7c3b:51a0,7c3b:51a1", "-S", "SIM0001", "-c", "1", "-e", "-f", "-P"}},
-    {L"log serial blank", L"-d 7c3b:51a0,7c3b:51a1 -S \"SIM 0001\" -c 1 -e -f -P",
+    {L"log serial blank",
+     L"-d 7c3b:51a0,7c3b:51a1 -S \"SIM 0001\" -c 1 -e -f -P",
      {"-d", "7c3b:51a0,7c3b:51a1", "-S", "SIM 0001", "-c", "1", "-e", "-f", "-P"}},
-    {L"log serial empty", L"-d 7c3b:51a0,7c3b:51a1 -S \"\" -c 1 -e -f -P",
+    {L"log serial empty",
+     L"-d 7c3b:51a0,7c3b:51a1 -S \"\" -c 1 -e -f -P",
      {"-d", "7c3b:51a0,7c3b:51a1", "-S", "", "-c", "1", "-e", "-f", "-P"}},
-    {L"log serial quote", L"-d 7c3b:51a0,7c3b:51a1 -S \"A\\\"B\\\\\" -c 1 -e -f -P",
+    {L"log serial quote",
+     L"-d 7c3b:51a0,7c3b:51a1 -S \"A\\\"B\\\\\" -c 1 -e -f -P",
      {"-d", "7c3b:51a0,7c3b:51a1", "-S", "A\"B\\", "-c", "1", "-e", "-f", "-P"}},
-    {L"log unquoted blank", L"-d 7c3b:51a0,7c3b:51a1 -S SIM 0001 -c 1 -e -f -P",
+    {L"log unquoted blank",
+     L"-d 7c3b:51a0,7c3b:51a1 -S SIM 0001 -c 1 -e -f -P",
      {"-d", "7c3b:51a0,7c3b:51a1", "-S", "SIM", "0001", "-c", "1", "-e", "-f", "-P"}},
 };
 

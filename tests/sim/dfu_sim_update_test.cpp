@@ -126,7 +126,8 @@ TEST(DfuSimDownload, InstallsThePackageVersionAndAnnouncesTheRuntimeDevice) {
         device.setState(stateText("dfu", "1.0.0", "SIM0001", 1, c.pid));
         std::wstring package = device.addPackage(c.package);
 
-        Captured result = device.run(downloadArguments(std::wstring(c.commandPid, c.commandPid + 4), L"SIM0001", package));
+        Captured result =
+            device.run(downloadArguments(std::wstring(c.commandPid, c.commandPid + 4), L"SIM0001", package));
 
         EXPECT_EQ(result.exitCode, 0u);
         std::vector<std::string> lines = splitLines(result.output);

@@ -124,7 +124,8 @@ TEST(ArrivalInjection, NoReenumMeansNoArrival) {
     Receiver receiver(L"reenum none receiver");
     ASSERT_TRUE(receiver.ready());
 
-    Captured tool = device.run(downloadArguments(L"51a0", L"SIM0001", device.addPackage(L"orvo-vantorz48-3.0.0.dfu")));
+    Captured tool =
+        device.run(downloadArguments(L"51a0", L"SIM0001", device.addPackage(L"orvo-vantorz48-3.0.0.dfu")));
     EXPECT_EQ(tool.exitCode, 0u) << tool.output;
     // Whatever the tool announced would arrive before this marker.
     EXPECT_EQ(inject(L"\\\\?\\MARKER#3").exitCode, 0u);

@@ -47,9 +47,11 @@ std::wstring mismatch(const Request& request, const SimState& state) {
     if (state.mode == Mode::Runtime && devices.substr(0, comma) != runtimeId) {
         return L"-d " + request.devices + L" does not name " + runtimeId;
     }
-    if (request.serial != state.serial) return L"-S '" + request.serial + L"' does not match '" + state.serial + L"'";
+    if (request.serial != state.serial)
+        return L"-S '" + request.serial + L"' does not match '" + state.serial + L"'";
     if (request.command == Command::Detach) {
-        if (request.cfg != std::to_wstring(state.cfg)) return L"-c " + request.cfg + L" does not match the device";
+        if (request.cfg != std::to_wstring(state.cfg))
+            return L"-c " + request.cfg + L" does not match the device";
         if (state.mode != Mode::Runtime) return L"the device is not in run-time mode";
     } else {
         if (state.mode != Mode::Dfu) return L"the device is not in DFU mode";
@@ -136,8 +138,10 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
     printLine(L"Device ID 7c3b:" + currentPid(state) + L", serial \"" + state.serial + L"\"");
     if (failure == Failure::Flood) printFlood();
     if (failure == Failure::State10) {
-        if (request.command == Command::Download) printFailedDownload();
-        else printLine(L"state(10) = dfuERROR, status(10) = errUNKNOWN: the device did not detach");
+        if (request.command == Command::Download)
+            printFailedDownload();
+        else
+            printLine(L"state(10) = dfuERROR, status(10) = errUNKNOWN: the device did not detach");
         return kExitDeviceError;
     }
 

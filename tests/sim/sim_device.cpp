@@ -9,9 +9,7 @@ SimDevice::SimDevice(const std::wstring& name) : folder_(freshFolder(name)) {
                              FALSE) != 0;
 }
 
-void SimDevice::setState(const std::string& text) const {
-    writeFileText(folder_ + L"dfu-sim-state.txt", text);
-}
+void SimDevice::setState(const std::string& text) const { writeFileText(folder_ + L"dfu-sim-state.txt", text); }
 
 std::string SimDevice::state() const { return readFileText(folder_ + L"dfu-sim-state.txt"); }
 

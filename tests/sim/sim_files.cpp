@@ -32,7 +32,8 @@ bool readWholeFile(const std::wstring& path, std::string* bytes, unsigned long* 
     bytes->clear();
     char chunk[4096];
     DWORD count = 0;
-    while (::ReadFile(file.get(), chunk, sizeof chunk, &count, nullptr) && count > 0) bytes->append(chunk, count);
+    while (::ReadFile(file.get(), chunk, sizeof chunk, &count, nullptr) && count > 0)
+        bytes->append(chunk, count);
     *error = 0;
     return true;
 }

@@ -11,9 +11,7 @@ namespace sim {
 
 const char kBanner[] = "DFU device simulator 1.0 (test build)";
 
-void printLine(const std::wstring& line) {
-    std::fputs((toUtf8(line) + "\n").c_str(), stdout);
-}
+void printLine(const std::wstring& line) { std::fputs((toUtf8(line) + "\n").c_str(), stdout); }
 
 void printBanner() {
     std::fputs(kBanner, stdout);

@@ -17,8 +17,8 @@ namespace {
 const std::pair<Mode, const wchar_t*> kModes[] = {
     {Mode::Runtime, L"runtime"}, {Mode::Dfu, L"dfu"}, {Mode::Absent, L"absent"}};
 const std::pair<Failure, const wchar_t*> kFailures[] = {
-    {Failure::None, L"none"},       {Failure::Silent, L"silent"}, {Failure::Flood, L"flood"},
-    {Failure::State10, L"state10"}, {Failure::Hang, L"hang"},     {Failure::Crash, L"crash"},
+    {Failure::None, L"none"},        {Failure::Silent, L"silent"}, {Failure::Flood, L"flood"},
+    {Failure::State10, L"state10"},  {Failure::Hang, L"hang"},     {Failure::Crash, L"crash"},
     {Failure::NoReenum, L"noreenum"}};
 
 template <typename Value, std::size_t N>
@@ -114,7 +114,8 @@ bool loadState(const std::wstring& path, SimState* state, std::wstring* problem)
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         if (line.empty() || line[0] == L'#') continue;
         std::size_t equals = line.find(L'=');
-        if (equals == std::wstring::npos || !applyLine(line.substr(0, equals), line.substr(equals + 1), state)) {
+        if (equals == std::wstring::npos ||
+            !applyLine(line.substr(0, equals), line.substr(equals + 1), state)) {
             *problem = L"bad state line: " + line;
             return false;
         }
@@ -123,13 +124,10 @@ bool loadState(const std::wstring& path, SimState* state, std::wstring* problem)
 }
 
 std::string formatState(const SimState& state) {
-    std::wstring text = std::wstring(L"mode=") + nameOf(kModes, state.mode) + L"\n" +
-                        L"version=" + state.version + L"\n" +
-                        L"serial=" + state.serial + L"\n" +
-                        L"cfg=" + std::to_wstring(state.cfg) + L"\n" +
-                        L"pid=" + state.pid + L"\n" +
-                        L"failure=" + nameOf(kFailures, state.failure) + L"\n" +
-                        L"failon=" + state.failOn + L"\n" +
+    std::wstring text = std::wstring(L"mode=") + nameOf(kModes, state.mode) + L"\n" + L"version=" +
+                        state.version + L"\n" + L"serial=" + state.serial + L"\n" + L"cfg=" +
+                        std::to_wstring(state.cfg) + L"\n" + L"pid=" + state.pid + L"\n" + L"failure=" +
+                        nameOf(kFailures, state.failure) + L"\n" + L"failon=" + state.failOn + L"\n" +
                         L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n";
     return toUtf8(text);
 }

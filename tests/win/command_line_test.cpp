@@ -54,8 +54,15 @@ TEST(CommandLines, SerialIsExactlyOneArgumentOfTheDetachCommand) {
     for (const std::wstring& serial : hostileSerials()) {
         SCOPED_TRACE(wintest::toUtf8(serial));
         std::vector<std::wstring> expected = {kDir + L"dfu-util.exe",
-                                              L"-d", L"7c3b:51a0,7c3b:51a1", L"-S", serial, L"-c", L"1",
-                                              L"-e", L"-f", L"-P"};
+                                              L"-d",
+                                              L"7c3b:51a0,7c3b:51a1",
+                                              L"-S",
+                                              serial,
+                                              L"-c",
+                                              L"1",
+                                              L"-e",
+                                              L"-f",
+                                              L"-P"};
         EXPECT_EQ(splitBySystem(detachCommand(kDir, L"51a0", serial, 1)), expected);
     }
 }
@@ -65,8 +72,14 @@ TEST(CommandLines, SerialAndPackageAreSingleArgumentsOfTheDownloadCommand) {
     for (const std::wstring& serial : hostileSerials()) {
         SCOPED_TRACE(wintest::toUtf8(serial));
         std::vector<std::wstring> expected = {kDir + L"dfu-util.exe",
-                                              L"-d", L"7c3b:51a2,7c3b:51a1", L"-S", serial,
-                                              L"-D", kDir + package, L"-f", L"-P"};
+                                              L"-d",
+                                              L"7c3b:51a2,7c3b:51a1",
+                                              L"-S",
+                                              serial,
+                                              L"-D",
+                                              kDir + package,
+                                              L"-f",
+                                              L"-P"};
         EXPECT_EQ(splitBySystem(downloadCommand(kDir, L"51a2", serial, package)), expected);
     }
 }
@@ -107,8 +120,8 @@ TEST(CommandLines, StartedToolReceivesTheSerialUnchanged) {
             }
             received.push_back(argument);
         }
-        std::vector<std::wstring> expected = {L"-d", L"7c3b:51a0,7c3b:51a1", L"-S", serial, L"-c", L"1",
-                                              L"-e", L"-f", L"-P"};
+        std::vector<std::wstring> expected = {
+            L"-d", L"7c3b:51a0,7c3b:51a1", L"-S", serial, L"-c", L"1", L"-e", L"-f", L"-P"};
         EXPECT_EQ(received, expected);
     }
 }

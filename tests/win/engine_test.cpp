@@ -52,7 +52,8 @@ std::wstring replaceDir(std::wstring text, const std::wstring& dir) {
 
 struct Expected {
     std::map<std::wstring, std::wstring> values;
-    std::vector<std::wstring> records;  // texts that must be among the pass's records ("{dir}" = install folder)
+    std::vector<std::wstring>
+        records;  // texts that must be among the pass's records ("{dir}" = install folder)
 };
 
 struct Scenario {
@@ -65,9 +66,14 @@ struct Scenario {
 };
 
 const std::map<std::wstring, std::wstring> kListed = {
-    {L"result", L"2"},       {L"mode", L"0"},          {L"version", L"1.0.0"},
-    {L"serial", L"SIM0001"}, {L"cfg", L"1"},           {L"upgradeNeeded", L"1"},
-    {L"targetVersion", L"1.2.0"}, {L"firmwareFile", L"orvo-vantorz48-1.2.0.dfu"},
+    {L"result", L"2"},
+    {L"mode", L"0"},
+    {L"version", L"1.0.0"},
+    {L"serial", L"SIM0001"},
+    {L"cfg", L"1"},
+    {L"upgradeNeeded", L"1"},
+    {L"targetVersion", L"1.2.0"},
+    {L"firmwareFile", L"orvo-vantorz48-1.2.0.dfu"},
 };
 
 std::vector<Scenario> scenarios() {
@@ -80,7 +86,9 @@ std::vector<Scenario> scenarios() {
          {L"orvo-vantorz48-1.2.0.dfu"},
          {}},
         {"keeps only the newest package",
-         {{L"orvo-vantorz48-1.1.0.dfu", 2}, {L"orvo-vantorz48-1.3.0.dfu", 3}, {L"orvo-vantorz48-1.2.0.dfu", 1},
+         {{L"orvo-vantorz48-1.1.0.dfu", 2},
+          {L"orvo-vantorz48-1.3.0.dfu", 3},
+          {L"orvo-vantorz48-1.2.0.dfu", 1},
           {L"firmware.dfu_old", 4}},
          "print\n",
          {{kListed, {listed}}},
@@ -92,12 +100,7 @@ std::vector<Scenario> scenarios() {
          {{{{L"result", L"7"}, {L"mode", L"2"}}, {listed, L"CreateProcess failed, error code is 2"}}},
          {},
          {}},
-        {"no package",
-         {},
-         "print\n",
-         {{{{L"result", L"1"}}, {L"initUpgradeInfo failed"}}},
-         {},
-         {}},
+        {"no package", {}, "print\n", {{{{L"result", L"1"}}, {L"initUpgradeInfo failed"}}}, {}, {}},
         {"hung tool is ended and the next pass works",
          {{L"orvo-vantorz48-1.2.0.dfu", 1}},
          "hang-first\n",
@@ -119,11 +122,13 @@ TEST(EngineListing, RunsFromItsInstallationFolder) {
         const std::wstring dir = base / L"eng ine\\";
         ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
         ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", base / L"eng.exe"));
-        ASSERT_TRUE(wintest::writeFileBytes(base / L"stand_in.cfg", std::string("print\n") + kListing + "decoy\n"));
+        ASSERT_TRUE(
+            wintest::writeFileBytes(base / L"stand_in.cfg", std::string("print\n") + kListing + "decoy\n"));
         ASSERT_TRUE(wintest::copyHelper(L"engine_host.exe", dir + L"engine_host.exe"));
         if (scenario.toolConfig != nullptr) {
             ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir + L"dfu-util.exe"));
-            ASSERT_TRUE(wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + std::string(kListing)));
+            ASSERT_TRUE(
+                wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + std::string(kListing)));
         }
         FILETIME nowTime;
         GetSystemTimeAsFileTime(&nowTime);
@@ -133,7 +138,8 @@ TEST(EngineListing, RunsFromItsInstallationFolder) {
             ASSERT_TRUE(wintest::setWriteTime(dir + name, now - hours * kHour));
         }
 
-        std::wstring commandLine = L"\"" + dir + L"engine_host.exe\" " + std::to_wstring(scenario.passes.size());
+        std::wstring commandLine =
+            L"\"" + dir + L"engine_host.exe\" " + std::to_wstring(scenario.passes.size());
         wintest::Captured host = wintest::runCaptured(commandLine);
         ASSERT_TRUE(host.started) << host.startError;
         ASSERT_FALSE(host.timedOut) << host.output;
@@ -150,11 +156,13 @@ TEST(EngineListing, RunsFromItsInstallationFolder) {
                     << wintest::toUtf8(key);
             }
             std::vector<std::wstring> texts;
-            for (const std::wstring& record : pass.records) texts.push_back(record.substr(record.rfind(L'|') + 1));
+            for (const std::wstring& record : pass.records)
+                texts.push_back(record.substr(record.rfind(L'|') + 1));
             for (const std::wstring& wanted : scenario.passes[i].records) {
                 std::wstring text = replaceDir(wanted, dir);
                 EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
-                    << "no record \"" << wintest::toUtf8(text) << "\" in\n" << host.output;
+                    << "no record \"" << wintest::toUtf8(text) << "\" in\n"
+                    << host.output;
             }
             if (!pass.records.empty() && i == 0) {
                 EXPECT_EQ(pass.records.front(), L"Z48UpgradeProcess|4|21|enter initDfuDevList");

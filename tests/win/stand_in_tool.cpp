@@ -98,8 +98,8 @@ void printArguments(int argc, wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
     std::string mode;
     std::string text;
-    static const char* const kModes[] = {"print", "bulk", "zero", "silent", "hang", "grandchild",
-                                         "hang-first", "startup", "args"};
+    static const char* const kModes[] = {"print",      "bulk",       "zero",    "silent", "hang",
+                                         "grandchild", "hang-first", "startup", "args"};
     if (argc > 1) {
         for (const char* known : kModes) {
             if (narrow(argv[1]) == known) mode = known;
@@ -140,7 +140,8 @@ int wmain(int argc, wchar_t** argv) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         GetStartupInfoW(&startup);
-        print("flags=" + std::to_string(startup.dwFlags) + " show=" + std::to_string(startup.wShowWindow) + "\n");
+        print("flags=" + std::to_string(startup.dwFlags) + " show=" + std::to_string(startup.wShowWindow) +
+              "\n");
         writeOut(STD_ERROR_HANDLE, "stderr\n");
     } else if (mode == "args") {
         printArguments(argc, argv);

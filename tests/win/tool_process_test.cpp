@@ -25,7 +25,7 @@ struct ToolRun {
     std::vector<uint32_t> chunks;
     DWORD endError = 0;  // GetLastError() of the read that failed
     bool expired = false;
-    std::vector<DWORD> pids;  // of "pid=N" lines, in the order read
+    std::vector<DWORD> pids;        // of "pid=N" lines, in the order read
     std::vector<HANDLE> processes;  // opened as soon as their pid was read
     long long elapsedMs = 0;
 

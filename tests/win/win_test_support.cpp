@@ -57,15 +57,17 @@ void removeTree(const std::wstring& folder) {
 }
 
 bool writeFileBytes(const std::wstring& path, const std::string& bytes) {
-    Closer file{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr)};
+    Closer file{
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     return WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }
 
-bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool setWriteTime(const std::wstring& path, uint64_t time) {
     Closer file{CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -150,8 +152,8 @@ Captured runCaptured(const std::wstring& commandLine, const wchar_t* environment
     PROCESS_INFORMATION started{};
     std::wstring line = commandLine;
     DWORD flags = environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags,
-                        const_cast<wchar_t*>(environment), nullptr, &startup, &started)) {
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(environment),
+                        nullptr, &startup, &started)) {
         result.startError = GetLastError();
         return result;
     }
@@ -204,8 +206,8 @@ std::wstring environmentWith(const std::wstring& name, const std::wstring& value
 
 std::string toUtf8(const std::wstring& text) {
     if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
                         nullptr);

@@ -14,7 +14,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-
 fake::World::Pipe* pipeOf(void* handle) {
     auto found = world().pipeEnds.find(asId(handle));
     return found == world().pipeEnds.end() ? nullptr : found->second;
@@ -48,7 +47,7 @@ void ToolJob::reset() {
 void closeHandle(Handle handle) {
     Guard guard(world().lock);
     fake::World& w = world();
-        uint32_t error;
+    uint32_t error;
     w.shouldFail(Call::CloseHandle, error);  // logged only: closing always succeeds
     uintptr_t id = asId(handle);
     if (fake::World::Pipe* pipe = pipeOf(handle)) {
@@ -129,8 +128,11 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
     }
     if (pipe->hasTool && pipe->run.neverEnds) {
         // The bound ends the tool's job; that closes the tool's end of the pipe.
-        if (pipe->job != nullptr) static_cast<ToolJob::State*>(pipe->job)->expired = true;
-        else ++w.hangs;
+        if (pipe->job != nullptr) {
+            static_cast<ToolJob::State*>(pipe->job)->expired = true;
+        } else {
+            ++w.hangs;
+        }
         pipe->hasTool = false;
         return false;
     }
@@ -266,7 +268,7 @@ Handle registerEventSource(const wchar_t* sourceName) {
 void reportEvent(Handle source, uint16_t type, uint32_t eventId, const wchar_t* text) {
     Guard guard(world().lock);
     fake::World& w = world();
-        uint32_t error;
+    uint32_t error;
     if (!w.keepRecords) return;
     if (w.shouldFail(Call::ReportEvent, error) || source == nullptr) return;
     std::wstring name;

@@ -11,7 +11,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;
 constexpr uint32_t kErrorServiceExists = 1073;

@@ -91,9 +91,9 @@ struct World {
     std::vector<std::wstring> timeline;  // starts, pauses and records in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
-    int hangs = 0;       // reads that would have waited for ever
-    int badCloses = 0;   // closes of handles that were not open
-    int jobsAlive = 0;   // tool jobs not yet released
+    int hangs = 0;      // reads that would have waited for ever
+    int badCloses = 0;  // closes of handles that were not open
+    int jobsAlive = 0;  // tool jobs not yet released
     std::vector<ServiceStatus> statusReports;
     platform::ControlHandlerProc handler = nullptr;  // the registered control handler
     void* handlerContext = nullptr;

@@ -36,8 +36,8 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
 
     // Suspended until it is in the job, so every process it starts is too.
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                          nullptr, &startup, &started)) {
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                          &startup, &started)) {
         return win32::lastErrorOfFailure();
     }
     win32::UniqueKernelObject process(started.hProcess);

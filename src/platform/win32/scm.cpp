@@ -38,9 +38,12 @@ UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint
 bool queryServiceStatus(Handle service, ServiceStatus& status) {
     SERVICE_STATUS native_status{};
     if (!::QueryServiceStatus(native(service), &native_status)) return false;
-    status = ServiceStatus{native_status.dwServiceType,  native_status.dwCurrentState,
-                           native_status.dwControlsAccepted, native_status.dwWin32ExitCode,
-                           native_status.dwServiceSpecificExitCode, native_status.dwCheckPoint,
+    status = ServiceStatus{native_status.dwServiceType,
+                           native_status.dwCurrentState,
+                           native_status.dwControlsAccepted,
+                           native_status.dwWin32ExitCode,
+                           native_status.dwServiceSpecificExitCode,
+                           native_status.dwCheckPoint,
                            native_status.dwWaitHint};
     return true;
 }

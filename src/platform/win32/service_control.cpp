@@ -57,9 +57,13 @@ Handle registerServiceCtrlHandlerEx(const wchar_t* serviceName, ControlHandlerPr
 }
 
 bool setServiceStatus(Handle statusHandle, const ServiceStatus& status) {
-    SERVICE_STATUS native{status.serviceType,           status.currentState, status.controlsAccepted,
-                          status.win32ExitCode,         status.serviceSpecificExitCode,
-                          status.checkPoint,            status.waitHint};
+    SERVICE_STATUS native{status.serviceType,
+                          status.currentState,
+                          status.controlsAccepted,
+                          status.win32ExitCode,
+                          status.serviceSpecificExitCode,
+                          status.checkPoint,
+                          status.waitHint};
     return ::SetServiceStatus(static_cast<SERVICE_STATUS_HANDLE>(statusHandle), &native) != FALSE;
 }
 
