@@ -41,7 +41,7 @@ void ParseListing(benchmark::State& state) {
         state.ResumeTiming();
         UpdateDevice device;
         device.targetVersion = L"1.2.0";
-        device.parseToolOutput(std::move(output), 0);
+        device.parseToolOutput(std::move(output), ParseMode::Listing);
         benchmark::DoNotOptimize(device.curDev.mode);
         fake::world().calls.clear();
     }

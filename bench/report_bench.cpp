@@ -34,7 +34,7 @@ void ReportEvent(benchmark::State& state) {
         L"\"C:\\Program Files\\Orvo\\orvo-vantorz48-1.2.0.dfu\" -f -P";
     long before = allocationCount.load();
     for (auto _ : state) {
-        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"doCmd updev.mode %d cmdline is %s, sleep %d",
+        reportEvent(upgradeLog, EventType::Information, L"doCmd updev.mode %d cmdline is %s, sleep %d",
                     {1, command, 200000});
     }
     state.counters["allocs_per_record"] =

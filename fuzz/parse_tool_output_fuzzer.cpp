@@ -15,16 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     fuzz::quietWorld();
     const uint8_t control = data[0];
-    const int32_t parseMode = control % 3;
+    const auto parseMode = static_cast<ParseMode>(control % 3);
 
     UpdateDevice device;
     device.targetVersion = L"1.2.0";
-    device.curDev.mode = (control / 3) % 3;
+    device.curDev.mode = static_cast<DevMode>((control / 3) % 3);
     device.forceUpgrade = (control & 0x80) != 0;
     device.parseToolOutput(fuzz::decoded(data + 1, size - 1), parseMode);
 
     // Only the download's lines set a status, and only to its two outcomes.
-    if (parseMode != 2) fuzz::check(device.devStatus == Unavailable, "status set outside a download");
+    if (parseMode != ParseMode::Download)
+        fuzz::check(device.devStatus == Unavailable, "status set outside a download");
     fuzz::check(device.devStatus == Unavailable || device.devStatus == Done || device.devStatus == Failed,
                 "status other than unavailable, done or failed");
     fuzz::check(device.curDev.mode == Runtime || device.curDev.mode == Dfu || device.curDev.mode == NoDevice,

@@ -40,7 +40,7 @@ TEST_F(ArrivalTest, SupportedProductIdsAreRecordedAndQueued) {
         }
         ASSERT_EQ(world().records.size(), 1u);
         EXPECT_EQ(world().records[0].text, c.record);
-        EXPECT_EQ(world().records[0].type, EVENTLOG_WARNING_TYPE);
+        EXPECT_EQ(world().records[0].type, code(EventType::Warning));
         EXPECT_EQ(world().records[0].source, L"OrvoZ48WindowsUpdateService");
         ASSERT_EQ(context.updateQueue.size(), 1u);
         const UpdateParameter& request = context.updateQueue.front();

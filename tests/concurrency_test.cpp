@@ -31,9 +31,9 @@ struct StartupRecord {
     const wchar_t* text;
 };
 const StartupRecord kStartup[] = {
-    {EVENTLOG_INFORMATION_TYPE, L"register service control handler success."},
-    {EVENTLOG_INFORMATION_TYPE, L"in registerStart"},
-    {EVENTLOG_SUCCESS, L"initialize service success."},
+    {EventType::Information, L"register service control handler success."},
+    {EventType::Information, L"in registerStart"},
+    {EventType::Success, L"initialize service success."},
 };
 
 // The n-th listing shows the device at 1.2.<n>: never older than the package,
@@ -130,7 +130,7 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
         ASSERT_EQ(record.source, kService);
         serviceIds.push_back(record.eventId);
         if (record.text == kArrivalText) {
-            EXPECT_EQ(record.type, EVENTLOG_WARNING_TYPE);
+            EXPECT_EQ(record.type, code(EventType::Warning));
             ++arrivalsSeen;
         } else {
             ++startupSeen;

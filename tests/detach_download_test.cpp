@@ -5,7 +5,7 @@ namespace {
 class DetachDownloadTest : public ListingTest {
 protected:
     // A record as the listing leaves it for a device that needs the package.
-    void listed(int32_t mode, const wchar_t* serial = L"SIM0001") {
+    void listed(DevMode mode, const wchar_t* serial = L"SIM0001") {
         toolDir = L"C:\\Svc\\";
         device.curDev = DfuDev{L"1.0.0", 1, serial, mode};
         device.upgradeNeeded = true;

@@ -37,16 +37,16 @@ TEST_F(EventLogTest, SourcesAreRegisteredEngineFirstAndNumberedFrom21And1) {
 
     EventSource engine(L"Z48UpgradeProcess", 21);
     EventSource service(L"OrvoZ48WindowsUpdateService", 1);
-    reportEvent(engine, EVENTLOG_INFORMATION_TYPE, L"a");
-    reportEvent(service, EVENTLOG_WARNING_TYPE, L"b");
-    reportEvent(engine, EVENTLOG_ERROR_TYPE, L"c");
-    reportEvent(service, EVENTLOG_SUCCESS, L"d");
+    reportEvent(engine, EventType::Information, L"a");
+    reportEvent(service, EventType::Warning, L"b");
+    reportEvent(engine, EventType::Error, L"c");
+    reportEvent(service, EventType::Success, L"d");
     ASSERT_EQ(world().records.size(), 4u);
     const fake::Record expected[] = {
-        {L"Z48UpgradeProcess", EVENTLOG_INFORMATION_TYPE, 21, L"a"},
-        {L"OrvoZ48WindowsUpdateService", EVENTLOG_WARNING_TYPE, 1, L"b"},
-        {L"Z48UpgradeProcess", EVENTLOG_ERROR_TYPE, 22, L"c"},
-        {L"OrvoZ48WindowsUpdateService", EVENTLOG_SUCCESS, 2, L"d"},
+        {L"Z48UpgradeProcess", code(EventType::Information), 21, L"a"},
+        {L"OrvoZ48WindowsUpdateService", code(EventType::Warning), 1, L"b"},
+        {L"Z48UpgradeProcess", code(EventType::Error), 22, L"c"},
+        {L"OrvoZ48WindowsUpdateService", code(EventType::Success), 2, L"d"},
     };
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(world().records[i].source, expected[i].source) << i;
@@ -76,13 +76,13 @@ TEST_F(EventLogTest, CutsTextAt255Characters) {
     for (auto [length, carried] : cases) {
         world().records.clear();
         std::wstring text(length, L'x');
-        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"%s", {text});
+        reportEvent(upgradeLog, EventType::Information, L"%s", {text});
         ASSERT_EQ(world().records.size(), 1u);
         EXPECT_EQ(world().records[0].text, std::wstring(carried, L'x')) << length;
     }
     // The cut may fall inside a number too.
     world().records.clear();
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"%s%d", {std::wstring(253, L'y'), 12345});
+    reportEvent(upgradeLog, EventType::Information, L"%s%d", {std::wstring(253, L'y'), 12345});
     EXPECT_EQ(world().records[0].text, std::wstring(253, L'y') + L"12");
 }
 
@@ -91,9 +91,9 @@ TEST_F(EventLogTest, ReportAllocatesNothing) {
     std::wstring longText(600, L'z');
     allocations = 0;
     countAllocations = true;
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"curDev.version is %s targetVersion is %s",
+    reportEvent(upgradeLog, EventType::Information, L"curDev.version is %s targetVersion is %s",
                 {longText, longText});
-    reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"CreateService failed with error code: %d", {1073});
+    reportEvent(serviceLog, EventType::Error, L"CreateService failed with error code: %d", {1073});
     countAllocations = false;
     EXPECT_EQ(allocations, 0);
 }
@@ -102,8 +102,8 @@ TEST_F(EventLogTest, FailedRegistrationStillAdvancesTheCounter) {
     world().failOnce(fake::Call::RegisterEventSource);
     EventSource lost(L"Z48UpgradeProcess", 21);
     EXPECT_EQ(lost.handle, nullptr);
-    reportEvent(lost, EVENTLOG_INFORMATION_TYPE, L"gone");
-    reportEvent(lost, EVENTLOG_INFORMATION_TYPE, L"gone too");
+    reportEvent(lost, EventType::Information, L"gone");
+    reportEvent(lost, EventType::Information, L"gone too");
     EXPECT_TRUE(world().records.empty());
     EXPECT_EQ(lost.nextEventId.load(), 23u);
 }

@@ -44,7 +44,7 @@ TEST_F(ListingTest, NoPackageStartsNoTool) {
     world().files.clear();
     EXPECT_EQ(device.initDfuDevList(), NoPackage);
     EXPECT_EQ(texts(), (Texts{L"enter initDfuDevList", L"initUpgradeInfo failed"}));
-    EXPECT_EQ(world().records[1].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(world().records[1].type, code(EventType::Error));
     EXPECT_TRUE(world().commands.empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(ListingTest, MissingTool) {
     world().toolRuns.push_back(missing);
     EXPECT_EQ(device.initDfuDevList(), Unavailable);
     EXPECT_EQ(texts().back(), L"CreateProcess failed, error code is 2");
-    EXPECT_EQ(world().records.back().type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(world().records.back().type, code(EventType::Error));
     EXPECT_TRUE(world().pauses.empty());
 }
 

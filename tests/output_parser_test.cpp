@@ -11,7 +11,9 @@ protected:
         device.targetVersion = L"1.2.0";
     }
     // Parses a banner followed by `line` as a listing.
-    void list(const std::wstring& line) { device.parseToolOutput(L"banner\n" + line + L"\n", 0); }
+    void list(const std::wstring& line) {
+        device.parseToolOutput(L"banner\n" + line + L"\n", ParseMode::Listing);
+    }
 
     UpdateDevice device;
 };
@@ -40,7 +42,7 @@ TEST_F(OutputParserTest, LinesThatChangeNothing) {
     for (const std::wstring& line : lines) {
         UpdateDevice fresh;
         fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"banner\n" + line, 0);
+        fresh.parseToolOutput(L"banner\n" + line, ParseMode::Listing);
         EXPECT_EQ(fresh.curDev.mode, NoDevice) << line;
         EXPECT_FALSE(fresh.upgradeNeeded) << line;
     }
@@ -48,7 +50,7 @@ TEST_F(OutputParserTest, LinesThatChangeNothing) {
     const std::wstring outputs[] = {kOlder, kOlder + L"\n", L"", L"\n\n\n"};
     for (const std::wstring& output : outputs) {
         UpdateDevice fresh;
-        fresh.parseToolOutput(output, 0);
+        fresh.parseToolOutput(output, ParseMode::Listing);
         EXPECT_EQ(fresh.curDev.mode, NoDevice);
     }
 }
@@ -63,7 +65,7 @@ TEST_F(OutputParserTest, ActiveValueMustBeExactlyZero) {
     for (const auto& [line, active] : cases) {
         UpdateDevice fresh;
         fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"banner\n" + line, 0);
+        fresh.parseToolOutput(L"banner\n" + line, ParseMode::Listing);
         EXPECT_EQ(fresh.curDev.mode == Runtime, active) << line;
     }
 }
@@ -92,7 +94,7 @@ TEST_F(OutputParserTest, QuotesAndWhiteSpaceInValues) {
     UpdateDevice same;
     same.targetVersion = L"1.2.0";
     world().records.clear();
-    same.parseToolOutput(L"banner\ndev 7c3b:51a0 Runtime, fwversion=\" 1.2.0\", cfg=1", 0);
+    same.parseToolOutput(L"banner\ndev 7c3b:51a0 Runtime, fwversion=\" 1.2.0\", cfg=1", ParseMode::Listing);
     EXPECT_EQ(same.curDev.version, L" 1.2.0");
     EXPECT_FALSE(same.upgradeNeeded);
     EXPECT_EQ(texts(), (Texts{L"curDev.version is  1.2.0 targetVersion is 1.2.0",
@@ -111,7 +113,8 @@ TEST_F(OutputParserTest, CfgValues) {
     for (const auto& [value, cfg] : cases) {
         UpdateDevice fresh;
         fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"b\ndev 7c3b:51a0 Runtime, fwversion=1.0, cfg=" + std::wstring(value), 0);
+        fresh.parseToolOutput(L"b\ndev 7c3b:51a0 Runtime, fwversion=1.0, cfg=" + std::wstring(value),
+                              ParseMode::Listing);
         EXPECT_EQ(fresh.curDev.cfg, cfg) << value;
     }
 }
@@ -126,7 +129,7 @@ TEST_F(OutputParserTest, SameVersionAndForcedUpgrade) {
     UpdateDevice forced;
     forced.forceUpgrade = true;
     world().records.clear();
-    forced.parseToolOutput(L"b\ndev 7c3b:51a0 Runtime, cfg=3, serial=S", 0);
+    forced.parseToolOutput(L"b\ndev 7c3b:51a0 Runtime, cfg=3, serial=S", ParseMode::Listing);
     EXPECT_TRUE(forced.upgradeNeeded);
     EXPECT_EQ(forced.curDev.cfg, 3);
     EXPECT_EQ(forced.curDev.serial, L"S");
@@ -134,7 +137,8 @@ TEST_F(OutputParserTest, SameVersionAndForcedUpgrade) {
 }
 
 TEST_F(OutputParserTest, LaterLinesAddUp) {
-    device.parseToolOutput(L"banner\n" + kOlder + L"\ndev 7c3b:51a1 DFU, fwversion=1.3, cfg=9, serial=ZZ\n", 0);
+    device.parseToolOutput(L"banner\n" + kOlder + L"\ndev 7c3b:51a1 DFU, fwversion=1.3, cfg=9, serial=ZZ\n",
+                           ParseMode::Listing);
     EXPECT_TRUE(device.upgradeNeeded);
     EXPECT_EQ(device.curDev.mode, Dfu);
     EXPECT_EQ(device.curDev.version, L"1.3");
@@ -159,7 +163,7 @@ TEST_F(OutputParserTest, DownloadTranscripts) {
     for (const Case& c : cases) {
         UpdateDevice fresh;
         fresh.curDev.mode = Dfu;
-        fresh.parseToolOutput(c.transcript, 2);
+        fresh.parseToolOutput(c.transcript, ParseMode::Download);
         EXPECT_EQ(fresh.devStatus, c.devStatus) << c.transcript;
         EXPECT_EQ(fresh.curDev.mode, Dfu);
     }
@@ -167,7 +171,7 @@ TEST_F(OutputParserTest, DownloadTranscripts) {
     UpdateDevice runtime;
     runtime.curDev.mode = Runtime;
     runtime.targetVersion = L"1.2.0";
-    runtime.parseToolOutput(L"b\nDone!\n" + kOlder, 2);
+    runtime.parseToolOutput(L"b\nDone!\n" + kOlder, ParseMode::Download);
     EXPECT_EQ(runtime.devStatus, Unavailable);
     EXPECT_TRUE(runtime.upgradeNeeded);
 }

@@ -55,7 +55,7 @@ TEST_F(PackageStoreTest, NewestWithoutVersionStillDeletesTheOlder) {
     EXPECT_EQ(device.firmwareFile, L"firmware.dfu");
     EXPECT_FALSE(exists(L"orvo-vantorz48-1.0.dfu"));
     EXPECT_EQ(texts(), Texts{L"Failed to get version from DFU file: C:\\Svc\\firmware.dfu"});
-    EXPECT_EQ(world().records[0].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(world().records[0].type, code(EventType::Error));
 }
 
 TEST_F(PackageStoreTest, NoPackageLeavesEverythingAsItWas) {

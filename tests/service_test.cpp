@@ -32,7 +32,7 @@ TEST_F(ServiceTest, StartReportsRunningRegistersAndStartsTheWorker) {
     serviceMain(0, nullptr);
     EXPECT_EQ(texts(), (Texts{L"register service control handler success.", L"in registerStart",
                               L"initialize service success."}));
-    EXPECT_EQ(world().records.back().type, EVENTLOG_SUCCESS);
+    EXPECT_EQ(world().records.back().type, code(EventType::Success));
     ASSERT_EQ(world().statusReports.size(), 2u);
     const ServiceStatus& pending = world().statusReports[0];
     const ServiceStatus& running = world().statusReports[1];
@@ -173,7 +173,7 @@ TEST_F(ServiceTest, LongModulePathIsRegisteredWhole) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], (L"GetModuleFileName return: " + path).substr(0, 255));
     EXPECT_EQ(records[1], L"GetModuleFileName may have failed or truncated.");
-    EXPECT_EQ(world().records[1].type, EVENTLOG_WARNING_TYPE);
+    EXPECT_EQ(world().records[1].type, code(EventType::Warning));
 }
 
 TEST_F(ServiceTest, InstallAndUninstallFailures) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "eventlog/event_log.h"
 #include "platform/fake/fake_world.h"
 
 class FakeWorldTest : public ::testing::Test {
@@ -23,3 +24,6 @@ protected:
 };
 
 using Texts = std::vector<std::wstring>;
+
+// The value a record of this type carries.
+inline uint16_t code(EventType type) { return static_cast<uint16_t>(type); }

@@ -5,7 +5,7 @@ namespace {
 using ToolRunnerTest = ListingTest;
 
 // Runs a pass as the system does: pipe, doCmd, close the write end, read.
-int32_t runPass(UpdateDevice& device, int32_t waitMs, int32_t parseMode) {
+int32_t runPass(UpdateDevice& device, int32_t waitMs, ParseMode parseMode) {
     platform::UniqueHandle readEnd, writeEnd;
     EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
     std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -l";
@@ -20,7 +20,7 @@ TEST_F(ToolRunnerTest, LargeOutputArrivesWholeInChunks) {
     big += "Found DFU: [7c3b:51a1] DFU, fwversion=1.0, cfg=4, serial=END\n";
     toolPrints({big});
     device.targetVersion = L"1.2.0";
-    EXPECT_EQ(runPass(device, 3000, 0), 0);
+    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), 0);
     EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 100, 100}));  // 4095 bytes a read
     EXPECT_EQ(device.curDev.serial, L"END");
 }
@@ -29,17 +29,17 @@ TEST_F(ToolRunnerTest, ChunkEndsAtItsFirstZeroByte) {
     std::string first("banner\nFound DFU: [7c3b:51a1] DFU, fwversion=1.0, cfg=4, serial=A\0B\nlost\n", 72);
     toolPrints({first, "tail, serial=X\n"});
     device.targetVersion = L"1.2.0";
-    runPass(device, 3000, 0);
+    runPass(device, 3000, ParseMode::Listing);
     EXPECT_EQ(device.curDev.serial, L"Atail");
 }
 
 TEST_F(ToolRunnerTest, OnlyDfuModeSleepsAfterTheStart) {
-    for (int32_t mode : {Runtime, Dfu, NoDevice}) {
+    for (DevMode mode : {Runtime, Dfu, NoDevice}) {
         world().reset();
         UpdateDevice fresh;
         fresh.curDev.mode = mode;
         toolPrints({"banner\nDownloading\nDone!\n"});
-        runPass(fresh, 200000, 2);
+        runPass(fresh, 200000, ParseMode::Download);
         if (mode == Dfu) {
             EXPECT_EQ(world().pauses, (std::vector<uint32_t>{200000, 100}));
             EXPECT_EQ(texts(),
@@ -58,7 +58,7 @@ TEST_F(ToolRunnerTest, ToolThatCannotStartNeverPauses) {
     fake::ToolRun missing;
     missing.startError = 2;
     world().toolRuns.push_back(missing);
-    EXPECT_EQ(runPass(device, 200000, 2), -1);
+    EXPECT_EQ(runPass(device, 200000, ParseMode::Download), -1);
     EXPECT_EQ(texts().back(), L"CreateProcess failed, error code is 2");
     EXPECT_TRUE(world().pauses.empty());
 }
@@ -69,12 +69,12 @@ TEST_F(ToolRunnerTest, HungToolIsEndedAndWhatItPrintedIsParsed) {
     hung.neverEnds = true;
     world().toolRuns.push_back(hung);
     device.targetVersion = L"1.2.0";
-    EXPECT_EQ(runPass(device, 3000, 0), 0);
+    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), 0);
     // The error comes first, then what the parse of the partial output reports.
     ASSERT_EQ(world().records.size(), 3u);
     EXPECT_EQ(world().records[1].text,
               L"dfu-util.exe did not exit within 900 seconds and was ended: \"C:\\Svc\\dfu-util.exe\" -l");
-    EXPECT_EQ(world().records[1].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(world().records[1].type, code(EventType::Error));
     EXPECT_EQ(device.curDev.mode, Runtime);
     // The next run is served as usual.
     toolPrints({kRuntimeOlder});
@@ -85,7 +85,7 @@ TEST_F(ToolRunnerTest, HungToolIsEndedAndWhatItPrintedIsParsed) {
 TEST_F(ToolRunnerTest, ReadErrorEndsTheOutputWithWhatWasRead) {
     toolPrints({"banner\nFound DFU: [7c3b:51a1] DFU, fwversion=1.0\n", "Found Runtime: [7c3b:51a0] Runtime\n"});
     world().failOnce(fake::Call::ReadFile, 5, /*skip=*/1);
-    runPass(device, 3000, 0);
+    runPass(device, 3000, ParseMode::Listing);
     EXPECT_EQ(device.curDev.mode, Dfu);  // the second chunk was never read
 }
 

@@ -35,7 +35,7 @@ TEST_F(VersionTest, ReadsTheTargetVersionFromThePackagePath) {
         EXPECT_EQ(device.targetVersion, c.version) << c.path;
         if (c.result == 1) {
             EXPECT_EQ(texts(), Texts{L"get targetVersion is " + std::wstring(c.version) + L"!"});
-            EXPECT_EQ(world().records[0].type, EVENTLOG_INFORMATION_TYPE);
+            EXPECT_EQ(world().records[0].type, code(EventType::Information));
         } else {
             EXPECT_TRUE(world().records.empty()) << c.path;
         }

@@ -39,7 +39,7 @@ int32_t onDeviceArrival(const void* eventData, ServiceContext* context) {
     }
     if (match == nullptr) return 1;
 
-    reportEvent(serviceLog, EVENTLOG_WARNING_TYPE, match->message);
+    reportEvent(serviceLog, EventType::Warning, match->message);
     UpdateParameter request{context->deviceName, false, kDeviceInterfaceClass, context};
     {
         std::lock_guard<std::mutex> lock(context->queueLock);

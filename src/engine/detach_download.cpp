@@ -4,8 +4,8 @@
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 
-int32_t UpdateDevice::doUpgrade() {
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"enter doUpgrade");
+DevStatus UpdateDevice::doUpgrade() {
+    reportEvent(upgradeLog, EventType::Information, L"enter doUpgrade");
     if (curDev.mode == NoDevice) {
         if (!listRetried) {
             listRetried = true;
@@ -14,10 +14,10 @@ int32_t UpdateDevice::doUpgrade() {
         return Unavailable;
     }
     if (!upgradeNeeded) {
-        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"return for latest build!");
+        reportEvent(upgradeLog, EventType::Information, L"return for latest build!");
         return UpToDate;
     }
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"starting doUpgrade ");
+    reportEvent(upgradeLog, EventType::Information, L"starting doUpgrade ");
 
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
@@ -34,13 +34,13 @@ int32_t UpdateDevice::doUpgrade() {
     std::wstring command = downloadCommand(toolDir, runtimePid, curDev.serial, firmwareFile);
     if (doCmd(command, writeEnd.get(), 200000) < 0) return Failed;
     writeEnd.reset();
-    readToolOutput(std::move(readEnd), 2);
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"doUpgrade finished, devStatus is %d", {devStatus});
+    readToolOutput(std::move(readEnd), ParseMode::Download);
+    reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
     return devStatus;
 }
 
-int32_t UpdateDevice::doDevDetach(DfuDev dev) {
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"enter doDevDetach ");
+DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
+    reportEvent(upgradeLog, EventType::Information, L"enter doDevDetach ");
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
     if (dev.mode == Dfu) return DetachRequested;
@@ -49,6 +49,6 @@ int32_t UpdateDevice::doDevDetach(DfuDev dev) {
     if (doCmd(command, writeEnd.get(), 50000) < 0) return Failed;
     platform::sleepMs(5000);  // the tool works on the device meanwhile
     writeEnd.reset();
-    readToolOutput(std::move(readEnd), 1);
+    readToolOutput(std::move(readEnd), ParseMode::Detach);
     return Done;
 }

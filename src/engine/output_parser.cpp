@@ -69,7 +69,7 @@ unsigned deviceIds(std::wstring_view line) {
 
 }  // namespace
 
-void UpdateDevice::parseToolOutput(std::wstring text, int32_t parseMode) {
+void UpdateDevice::parseToolOutput(std::wstring text, ParseMode parseMode) {
     bool first = true;
     std::wstring_view rest(text);
     while (!rest.empty()) {
@@ -81,7 +81,7 @@ void UpdateDevice::parseToolOutput(std::wstring text, int32_t parseMode) {
             first = false;
             continue;
         }
-        if (parseMode == 2 && curDev.mode == Dfu) {
+        if (parseMode == ParseMode::Download && curDev.mode == Dfu) {
             if (line.find(L"Done!") != std::wstring_view::npos) {
                 devStatus = Done;
                 return;
@@ -120,9 +120,9 @@ void UpdateDevice::parseDeviceLine(std::wstring line) {
 bool UpdateDevice::checkVersion(std::wstring version) {
     if (forceUpgrade) return true;
     if (version.empty()) return false;
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"curDev.version is %s targetVersion is %s",
+    reportEvent(upgradeLog, EventType::Information, L"curDev.version is %s targetVersion is %s",
                 {version, targetVersion});
     if (isVersionLower(version, targetVersion)) return true;
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"The device is running same or newer version");
+    reportEvent(upgradeLog, EventType::Information, L"The device is running same or newer version");
     return false;
 }

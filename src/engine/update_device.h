@@ -1,5 +1,15 @@
 // The working record of one update run: what the listing learnt about the
 // device, the chosen package, and the codes in which every step reports.
+//
+// Where each member operation lives:
+//   initDfuDevList                           engine/listing.cpp
+//   doCmd, readToolOutput                    engine/tool_runner.cpp
+//   parseToolOutput, parseDeviceLine,
+//   checkVersion                             engine/output_parser.cpp
+//   doUpgrade, doDevDetach                   engine/detach_download.cpp
+//   initUpgradeInfo, orderByCreationTime,
+//   keepNewestPackage                        packages/package_store.cpp
+//   getVersionFromFile                       packages/version.cpp
 #pragma once
 
 #include <cstdint>
@@ -8,20 +18,29 @@
 
 #include "platform/platform.h"
 
+// The outcome of a step, as the system reports it.
 enum DevStatus : int32_t {
-    NoPackage = 1,
-    DeviceListed = 2,
-    DetachRequested = 3,
-    Done = 4,
-    Failed = 5,
-    UpToDate = 6,
-    Unavailable = 7,
+    NoPackage = 1,        // no package beside the executable
+    DeviceListed = 2,     // a supported device was listed
+    DetachRequested = 3,  // a run-time device was asked to switch into DFU mode
+    Done = 4,             // the download ended with "Done!"
+    Failed = 5,           // the download (or its start) failed
+    UpToDate = 6,         // the device needs nothing
+    Unavailable = 7,      // no device, no tool, or nothing read
 };
 
+// In which mode the listing found the device.
 enum DevMode : int32_t {
     Runtime = 0,
     Dfu = 1,
     NoDevice = 2,
+};
+
+// What the output being parsed is the transcript of.
+enum class ParseMode : int32_t {
+    Listing = 0,   // "-l": device lines
+    Detach = 1,    // read like a listing
+    Download = 2,  // "Done!" or a failure, for a device in DFU mode
 };
 
 // The device the listing found.
@@ -29,7 +48,7 @@ struct DfuDev {
     std::wstring version;
     int32_t cfg;  // set together with upgradeNeeded, read only after it
     std::wstring serial;
-    int32_t mode;
+    DevMode mode;
 };
 
 // A package file as the search returned it, with its creation time (0 when it
@@ -44,7 +63,7 @@ struct TimedPackage {
 extern std::wstring toolDir;
 
 struct UpdateDevice {
-    int32_t devStatus = Unavailable;
+    DevStatus devStatus = Unavailable;
     bool listRetried = false;
     bool upgradeNeeded = false;
     DfuDev curDev{L"", 0, L"", NoDevice};
@@ -58,26 +77,54 @@ struct UpdateDevice {
     platform::ToolJob toolJob;
     std::wstring toolCommand;
 
-    // Listing pass: 1 (no package), 2 (a device was listed) or 7.
-    int32_t initDfuDevList();
+    // ---- Listing pass ----------------------------------------------------
+    // Recomputes toolDir, chooses the package (deleting older ones) and lists
+    // the devices. NoPackage when there is no usable package; DeviceListed
+    // when a supported device was listed; Unavailable otherwise (no device, no
+    // pipe, a tool that could not start).
+    DevStatus initDfuDevList();
 
-    // Tool runner.
+    // ---- Tool runner -------------------------------------------------------
+    // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
+    // DFU mode then pauses `waitMs`. 0 when the tool started, -1 (after an
+    // error record) when it could not. The system may write into commandLine.
     int32_t doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs);
-    int32_t readToolOutput(platform::UniqueHandle readEnd, int32_t parseMode);
+    // Reads the pipe to its end in 4095-byte chunks, pausing 100 ms after each,
+    // releases the tool's job and parses what was read. Always 0.
+    int32_t readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode);
 
-    // Output parser.
-    void parseToolOutput(std::wstring text, int32_t parseMode);
+    // ---- Output parser -----------------------------------------------------
+    // Reads the tool's text line by line (the first line is the banner): a
+    // listing fills curDev and upgradeNeeded, a download transcript devStatus.
+    void parseToolOutput(std::wstring text, ParseMode parseMode);
+    // One line that names a supported device: its mode, version, and, when it
+    // needs the package, its configuration and serial.
     void parseDeviceLine(std::wstring line);
+    // True when the device's version is lower than the package's (or the
+    // upgrade is forced); writes the comparison's records.
     bool checkVersion(std::wstring version);
 
-    // Detach and download.
-    int32_t doUpgrade();
-    int32_t doDevDetach(DfuDev dev);
+    // ---- Detach and download ---------------------------------------------
+    // After a listing: Unavailable (no device; lists once more), UpToDate,
+    // DetachRequested (run-time device asked to detach), or the download's
+    // devStatus (Done, Failed, Unavailable).
+    DevStatus doUpgrade();
+    // Runs the detach command for a run-time device and reads its output:
+    // Done, DetachRequested for a device already in DFU mode, Unavailable
+    // without a pipe, Failed when the tool could not start.
+    DevStatus doDevDetach(DfuDev dev);
 
-    // Package selection.
+    // ---- Package selection -------------------------------------------------
+    // Finds the packages in `dir`, keeps the newest (by creation time) and
+    // deletes the rest, then reads targetVersion. Negative when there is no
+    // package or its name carries no version.
     int32_t initUpgradeInfo(std::wstring dir);
+    // The packages ordered oldest first.
     std::vector<TimedPackage> orderByCreationTime(const std::vector<std::wstring>& names);
+    // Deletes every package but the last (the newest) and returns its name.
     std::wstring keepNewestPackage(const std::vector<std::wstring>& names, const std::wstring& dir);
+    // Reads targetVersion from a package path: 1, or -1 when the name does not
+    // match the package pattern.
     int32_t getVersionFromFile(std::wstring path);
 };
 

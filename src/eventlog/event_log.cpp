@@ -68,5 +68,5 @@ void reportEvent(EventSource& source, EventType type, const wchar_t* format,
                  std::initializer_list<EventArg> args) {
     wchar_t text[kEventTextSize];
     formatEventText(text, format, args);
-    platform::reportEvent(source.handle, type, source.takeEventId(), text);
+    platform::reportEvent(source.handle, static_cast<uint16_t>(type), source.takeEventId(), text);
 }

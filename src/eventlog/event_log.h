@@ -8,11 +8,12 @@
 
 #include "platform/unique_handle.h"
 
-enum EventType : uint16_t {
-    EVENTLOG_SUCCESS = 0,
-    EVENTLOG_ERROR_TYPE = 1,
-    EVENTLOG_WARNING_TYPE = 2,
-    EVENTLOG_INFORMATION_TYPE = 4,
+// The event types the system writes, with the values the event log knows them by.
+enum class EventType : uint16_t {
+    Success = 0,      // a completed installation, removal or start-up step
+    Error = 1,        // a failed step
+    Warning = 2,      // an arrival, an install or removal about to act, a path that may be cut
+    Information = 4,  // progress
 };
 
 // One event source with its running event-ID counter. The counter lives with

@@ -45,7 +45,7 @@ int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
     path += firmwareFile;
     int32_t result = getVersionFromFile(path);
     if (result < 0) {
-        reportEvent(upgradeLog, EVENTLOG_ERROR_TYPE, L"Failed to get version from DFU file: %s", {path});
+        reportEvent(upgradeLog, EventType::Error, L"Failed to get version from DFU file: %s", {path});
     }
     return result;
 }

@@ -80,6 +80,6 @@ int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
     std::string captured;
     if (!matchPackagePattern(narrow, captured)) return -1;
     targetVersion = platform::ansiToWide(captured.data(), captured.size());
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"get targetVersion is %s!", {targetVersion});
+    reportEvent(upgradeLog, EventType::Information, L"get targetVersion is %s!", {targetVersion});
     return 1;
 }

@@ -32,27 +32,16 @@ public:
 
     ToolJob() = default;
     explicit ToolJob(State* state) : state_(state) {}
-    ToolJob(const ToolJob&) = delete;
-    ToolJob& operator=(const ToolJob&) = delete;
-    ToolJob(ToolJob&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
-    ToolJob& operator=(ToolJob&& other) noexcept {
-        if (this != &other) {
-            reset();
-            state_ = other.state_;
-            other.state_ = nullptr;
-        }
-        return *this;
-    }
-    ~ToolJob() { reset(); }
 
     // True once the bound ended the job.
     bool expired() const;
     // Ends whatever of the job still runs and releases it.
-    void reset();
-    State* state() const { return state_; }
+    void reset() { state_.reset(); }
+    State* state() const { return state_.get(); }
 
 private:
-    State* state_ = nullptr;
+    static void release(State* state);  // defined by each implementation
+    UniqueResource<State*, release> state_;
 };
 
 // Starts the command line (its first token is the program) with standard

@@ -1,8 +1,10 @@
-// Move-only owners for handles that cross the platform seam. One template with
-// a traits type naming the empty value and the close function, so no path has
-// to close a handle by hand.
+// Move-only owners for handles and other resources. One template: the value's
+// type, the function that releases it and the value that means "none". Each
+// kind of resource is one line (see the aliases below and win32/owners.h), so
+// no path has to release anything by hand.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -10,11 +12,12 @@ namespace platform {
 // Opaque handle of the operating system (a HANDLE on Windows).
 using Handle = void*;
 
-template <typename Traits>
+// Owns one `Value`. `Release` is called once for a value that is not `None`
+// (an integer, turned into the value's type: 0 for a null pointer, -1 for
+// Windows' INVALID_HANDLE_VALUE).
+template <typename Value, void (*Release)(Value), std::intptr_t None = 0>
 class UniqueResource {
 public:
-    using Value = typename Traits::Value;
-
     UniqueResource() = default;
     explicit UniqueResource(Value value) : value_(value) {}
     UniqueResource(const UniqueResource&) = delete;
@@ -26,55 +29,32 @@ public:
     }
     ~UniqueResource() { reset(); }
 
-    Value get() const { return value_; }
-    explicit operator bool() const { return Traits::valid(value_); }
+    static Value none() { return reinterpret_cast<Value>(None); }
 
-    Value release() {
-        Value value = value_;
-        value_ = Traits::empty();
-        return value;
-    }
-    void reset(Value value = Traits::empty()) {
-        Value old = value_;
-        value_ = value;
-        if (Traits::valid(old)) Traits::close(old);
+    Value get() const { return value_; }
+    explicit operator bool() const { return value_ != none(); }
+
+    // Gives the value up without releasing it.
+    Value release() { return std::exchange(value_, none()); }
+    // Releases the value held (if any) and holds `value` instead.
+    void reset(Value value = none()) {
+        Value old = std::exchange(value_, value);
+        if (old != none()) Release(old);
     }
 
 private:
-    Value value_ = Traits::empty();
+    Value value_ = none();
 };
 
-// Closes a handle from createPipe, startTool or openFileReadWrite.
+// Closes a pipe end from createPipe or a file from openFileReadWrite.
 void closeHandle(Handle handle);
 // Ends a file search started by findFirstFile.
 void findClose(Handle search);
-
-struct HandleTraits {
-    using Value = Handle;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { closeHandle(value); }
-};
-
-struct FindTraits {
-    using Value = Handle;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { findClose(value); }
-};
-
 // Closes an SCM or service handle.
 void closeServiceHandle(Handle service);
 
-struct ServiceTraits {
-    using Value = Handle;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { closeServiceHandle(value); }
-};
-
-using UniqueHandle = UniqueResource<HandleTraits>;
-using UniqueFind = UniqueResource<FindTraits>;
-using UniqueService = UniqueResource<ServiceTraits>;
+using UniqueHandle = UniqueResource<Handle, closeHandle>;
+using UniqueFind = UniqueResource<Handle, findClose>;
+using UniqueService = UniqueResource<Handle, closeServiceHandle>;
 
 }  // namespace platform

@@ -9,18 +9,18 @@ int32_t installService() {
     uint32_t error = 0;
     platform::UniqueService scm = platform::openSCManager(kScManagerAllAccess, error);
     if (!scm) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"open service control manager failed.");
+        reportEvent(serviceLog, EventType::Error, L"open service control manager failed.");
         return 1;
     }
     // Read whole however long it is: a cut path would register a service that
     // cannot start.
     std::wstring path = platform::modulePath();
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"GetModuleFileName return: %s", {path});
+    reportEvent(serviceLog, EventType::Information, L"GetModuleFileName return: %s", {path});
     if (path.empty() || path.size() >= 260) {
-        reportEvent(serviceLog, EVENTLOG_WARNING_TYPE, L"GetModuleFileName may have failed or truncated.");
+        reportEvent(serviceLog, EventType::Warning, L"GetModuleFileName may have failed or truncated.");
     }
     if (path.empty()) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"GetModuleFileName failed.");
+        reportEvent(serviceLog, EventType::Error, L"GetModuleFileName failed.");
         return 1;
     }
     // Quoted, so a blank in the path cannot make the SCM start another program.
@@ -28,11 +28,11 @@ int32_t installService() {
         scm.get(), kServiceName, kServiceName, kServiceAllAccess, kServiceWin32OwnProcess, kServiceAutoStart,
         kServiceErrorCritical, L"\"" + path + L"\"", error);
     if (!service) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"CreateService failed with error code: %d",
+        reportEvent(serviceLog, EventType::Error, L"CreateService failed with error code: %d",
                     {static_cast<int32_t>(error)});
         return 2;
     }
-    reportEvent(serviceLog, EVENTLOG_SUCCESS, L"CreateService success.");
+    reportEvent(serviceLog, EventType::Success, L"CreateService success.");
     service.reset();  // the service handle first, then the SCM's
     return 0;
 }
@@ -41,25 +41,25 @@ int32_t uninstallService() {
     uint32_t error = 0;
     platform::UniqueService scm = platform::openSCManager(kScManagerConnect, error);
     if (!scm) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"open service control manager failed.");
+        reportEvent(serviceLog, EventType::Error, L"open service control manager failed.");
         return 1;
     }
     platform::UniqueService service =
         platform::openService(scm.get(), kServiceName, kDelete | kServiceQueryStatus, error);
     if (!service) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"Open Z48 windows update service failed.");
+        reportEvent(serviceLog, EventType::Error, L"Open Z48 windows update service failed.");
         return 1;
     }
     ServiceStatus status{};
     if (!platform::queryServiceStatus(service.get(), status) || status.currentState != kServiceStopped) {
         return 1;  // never stops the service itself
     }
-    reportEvent(serviceLog, EVENTLOG_WARNING_TYPE, L"service stopped.");
+    reportEvent(serviceLog, EventType::Warning, L"service stopped.");
     int32_t result = 0;
     if (platform::deleteService(service.get())) {
-        reportEvent(serviceLog, EVENTLOG_SUCCESS, L"service delete success.");
+        reportEvent(serviceLog, EventType::Success, L"service delete success.");
     } else {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"service delete failed.");
+        reportEvent(serviceLog, EventType::Error, L"service delete failed.");
         result = 1;
     }
     service.reset();

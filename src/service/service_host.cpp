@@ -27,9 +27,9 @@ ServiceContext* newServiceContext() {
 void serviceMain(uint32_t, wchar_t**) {
     ServiceContext* context = newServiceContext();
     if (registerStart(context) == 0) {
-        reportEvent(serviceLog, EVENTLOG_SUCCESS, L"initialize service success.");
+        reportEvent(serviceLog, EventType::Success, L"initialize service success.");
     } else {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"initialize service failed.");
+        reportEvent(serviceLog, EventType::Error, L"initialize service failed.");
     }
 }
 
@@ -38,11 +38,11 @@ int32_t registerStart(ServiceContext* context) {
         ServiceStatus{kServiceWin32OwnProcess, kServiceStartPending, 0, 0, 0, 0, kWaitHintMs};
     context->statusHandle = platform::registerServiceCtrlHandlerEx(kServiceName, serviceCtrlHandler, context);
     if (context->statusHandle == nullptr) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"register service control handler failed.");
+        reportEvent(serviceLog, EventType::Error, L"register service control handler failed.");
         return 1;
     }
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"register service control handler success.");
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"in registerStart");
+    reportEvent(serviceLog, EventType::Information, L"register service control handler success.");
+    reportEvent(serviceLog, EventType::Information, L"in registerStart");
     reportState(context, kServiceStartPending);
 
     // Once running is reported a stop may come in on the dispatcher's thread. It
@@ -55,7 +55,7 @@ int32_t registerStart(ServiceContext* context) {
     context->deviceNotify = platform::registerDeviceNotification(context->statusHandle, kDeviceInterfaceClass,
                                                                  kDeviceNotifyServiceHandle);
     if (context->deviceNotify == nullptr) {
-        reportEvent(serviceLog, EVENTLOG_ERROR_TYPE, L"register device notification failed.");
+        reportEvent(serviceLog, EventType::Error, L"register device notification failed.");
         return 1;
     }
     platform::createThread(updateWorker, context);
@@ -73,17 +73,17 @@ uint32_t serviceCtrlHandler(uint32_t control, uint32_t eventType, void* eventDat
 }
 
 void onStop(ServiceContext* context) {
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"control code: SERVICE_CONTROL_STOP.");
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"enter onStop function.");
+    reportEvent(serviceLog, EventType::Information, L"control code: SERVICE_CONTROL_STOP.");
+    reportEvent(serviceLog, EventType::Information, L"enter onStop function.");
     {
         std::lock_guard<std::mutex> turn(context->startStopLock);
         reportState(context, kServiceStopPending);
         if (context->deviceNotify != nullptr) {
-            reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"unregister device notification.");
+            reportEvent(serviceLog, EventType::Information, L"unregister device notification.");
             platform::unregisterDeviceNotification(context->deviceNotify);
             context->deviceNotify = nullptr;
         }
         reportState(context, kServiceStopped);
     }
-    reportEvent(serviceLog, EVENTLOG_INFORMATION_TYPE, L"service control stop success.");
+    reportEvent(serviceLog, EventType::Information, L"service control stop success.");
 }

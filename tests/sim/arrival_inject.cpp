@@ -29,13 +29,8 @@ const wchar_t kPlugPlayEndpoint[] = L"\\pipe\\wine_plugplay";
 
 namespace {
 
-struct RpcStringTraits {
-    using Value = RPC_WSTR;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::RpcStringFreeW(&value); }
-};
-using OwnedRpcString = platform::UniqueResource<RpcStringTraits>;
+void freeRpcString(RPC_WSTR text) { ::RpcStringFreeW(&text); }
+using OwnedRpcString = platform::UniqueResource<RPC_WSTR, freeRpcString>;
 
 struct CallState {
     std::vector<BYTE> record;

@@ -1,29 +1,17 @@
-// Owners for the Win32 handles the simulator and its tests hold.
+// Owners for the Win32 handles the simulator and its tests hold: the
+// product's owners under the names these programs use.
 #pragma once
 
 #include <windows.h>
 
-#include "platform/unique_handle.h"
+#include "platform/win32/owners.h"
 
 namespace sim {
 
-// A kernel object closed with CloseHandle (file, process, thread, pipe end).
-struct KernelHandleTraits {
-    using Value = HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr && value != INVALID_HANDLE_VALUE; }
-    static void close(Value value) { ::CloseHandle(value); }
-};
-
-// An array from CommandLineToArgvW, freed with LocalFree.
-struct ArgvTraits {
-    using Value = LPWSTR*;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::LocalFree(value); }
-};
-
-using OwnedHandle = platform::UniqueResource<KernelHandleTraits>;
-using OwnedArgv = platform::UniqueResource<ArgvTraits>;
+// A kernel object whose failure value is null (process, thread, pipe end).
+using OwnedHandle = platform::win32::UniqueKernelObject;
+// A file from CreateFileW (failure value INVALID_HANDLE_VALUE).
+using OwnedFile = platform::win32::UniqueFile;
+using OwnedArgv = platform::win32::UniqueArgv;
 
 }  // namespace sim

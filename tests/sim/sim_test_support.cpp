@@ -6,13 +6,7 @@ namespace simtest {
 
 namespace {
 
-struct FindTraits {
-    using Value = HANDLE;
-    static Value empty() { return INVALID_HANDLE_VALUE; }
-    static bool valid(Value value) { return value != INVALID_HANDLE_VALUE; }
-    static void close(Value value) { ::FindClose(value); }
-};
-using OwnedFind = platform::UniqueResource<FindTraits>;
+using OwnedFind = platform::win32::UniqueFindHandle;
 
 }  // namespace
 
@@ -103,7 +97,7 @@ std::wstring freshFolder(const std::wstring& name) {
 }
 
 bool writeFileText(const std::wstring& path, const std::string& text) {
-    sim::OwnedHandle file(
+    sim::OwnedFile file(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     return file && ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&

@@ -30,17 +30,15 @@ namespace platform {
 
 bool ToolJob::expired() const {
     Guard guard(world().lock);
-    return state_ != nullptr && state_->expired;
+    return state_ && state_.get()->expired;
 }
 
-void ToolJob::reset() {
+void ToolJob::release(State* state) {
     Guard guard(world().lock);
-    if (state_ == nullptr) return;
     // Looked up rather than searched for: a long test makes hundreds of thousands of pipes.
-    auto found = world().pipeEnds.find(state_->pipeReadId);
-    if (found != world().pipeEnds.end() && found->second->job == state_) found->second->job = nullptr;
-    delete state_;
-    state_ = nullptr;
+    auto found = world().pipeEnds.find(state->pipeReadId);
+    if (found != world().pipeEnds.end() && found->second->job == state) found->second->job = nullptr;
+    delete state;
     --world().jobsAlive;
 }
 

@@ -1,7 +1,7 @@
 // Owners for the Win32 handles that stay on this side of the seam (the tool's
-// process and thread, its job, the watchdog's event and thread) and for those
-// the Windows test programs hold. Distinct types so one kind can never be
-// closed the way another needs.
+// process and job, the watchdog's event and thread) and for those the Windows
+// test programs hold. Distinct aliases so one kind is never released the way
+// another needs.
 #pragma once
 
 #include <windows.h>
@@ -10,73 +10,31 @@
 
 namespace platform::win32 {
 
-// A kernel object closed with CloseHandle (a process, a thread, an event).
-struct KernelObjectTraits {
-    using Value = HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::CloseHandle(value); }
-};
+// The release functions, shaped as the owner calls them.
+inline void closeKernelObject(HANDLE handle) { ::CloseHandle(handle); }
+inline void closeScHandle(SC_HANDLE handle) { ::CloseServiceHandle(handle); }
+inline void unregisterNotification(HDEVNOTIFY handle) { ::UnregisterDeviceNotification(handle); }
+inline void destroyWindow(HWND window) { ::DestroyWindow(window); }
+inline void closeFind(HANDLE search) { ::FindClose(search); }
+inline void freeLocal(LPWSTR* block) { ::LocalFree(block); }
+// A thread of ours that reads state owned next to it: the owner waits for the
+// thread to return before it lets go, so that state outlives the thread.
+inline void joinAndClose(HANDLE thread) {
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+}
 
-// A job object. Created with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, so closing
-// the last handle ends every process still in it.
-struct JobTraits {
-    using Value = HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::CloseHandle(value); }
-};
-
-// A thread of ours that reads state owned next to it: releasing the owner
-// waits for the thread to return first, so that state outlives it.
-struct JoinedThreadTraits {
-    using Value = HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) {
-        ::WaitForSingleObject(value, INFINITE);
-        ::CloseHandle(value);
-    }
-};
-
-// A file opened with CreateFileW, whose failure value is INVALID_HANDLE_VALUE.
-struct FileTraits {
-    using Value = HANDLE;
-    static Value empty() { return INVALID_HANDLE_VALUE; }
-    static bool valid(Value value) { return value != INVALID_HANDLE_VALUE; }
-    static void close(Value value) { ::CloseHandle(value); }
-};
-
-// An SCM or service handle.
-struct ScHandleTraits {
-    using Value = SC_HANDLE;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::CloseServiceHandle(value); }
-};
-
-// A device-notification registration.
-struct DeviceNotificationTraits {
-    using Value = HDEVNOTIFY;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::UnregisterDeviceNotification(value); }
-};
-
-// A window of ours.
-struct WindowTraits {
-    using Value = HWND;
-    static Value empty() { return nullptr; }
-    static bool valid(Value value) { return value != nullptr; }
-    static void close(Value value) { ::DestroyWindow(value); }
-};
-
-using UniqueKernelObject = UniqueResource<KernelObjectTraits>;
-using UniqueFile = UniqueResource<FileTraits>;
-using UniqueScHandle = UniqueResource<ScHandleTraits>;
-using UniqueDeviceNotification = UniqueResource<DeviceNotificationTraits>;
-using UniqueWindow = UniqueResource<WindowTraits>;
-using UniqueJob = UniqueResource<JobTraits>;
-using JoinedThread = UniqueResource<JoinedThreadTraits>;
+// A kernel object closed with CloseHandle: a process, a thread, an event, a job.
+using UniqueKernelObject = UniqueResource<HANDLE, closeKernelObject>;
+// A file from CreateFileW, whose failure value is INVALID_HANDLE_VALUE.
+using UniqueFile = UniqueResource<HANDLE, closeKernelObject, -1>;
+// A search from FindFirstFileW, whose failure value is INVALID_HANDLE_VALUE.
+using UniqueFindHandle = UniqueResource<HANDLE, closeFind, -1>;
+using UniqueScHandle = UniqueResource<SC_HANDLE, closeScHandle>;
+using UniqueDeviceNotification = UniqueResource<HDEVNOTIFY, unregisterNotification>;
+using UniqueWindow = UniqueResource<HWND, destroyWindow>;
+// The argument array CommandLineToArgvW returns.
+using UniqueArgv = UniqueResource<LPWSTR*, freeLocal>;
+using JoinedThread = UniqueResource<HANDLE, joinAndClose>;
 
 }  // namespace platform::win32

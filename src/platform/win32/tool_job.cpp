@@ -54,12 +54,11 @@ uint32_t startWatchdog(ToolJob::State& state) {
 
 }  // namespace win32
 
-bool ToolJob::expired() const { return state_ != nullptr && state_->expired.load(); }
+bool ToolJob::expired() const { return state_ && state_.get()->expired.load(); }
 
-void ToolJob::reset() {
+void ToolJob::release(State* state) {
     // The state's destructor stops and joins the watchdog, then closes the job.
-    delete state_;
-    state_ = nullptr;
+    delete state;
 }
 
 }  // namespace platform

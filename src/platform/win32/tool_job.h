@@ -15,7 +15,7 @@ struct platform::ToolJob::State {
     // Members are released in reverse order: the watchdog is joined before the
     // event and the job it uses are closed, and closing the job ends whatever
     // of the run is left.
-    win32::UniqueJob job;
+    win32::UniqueKernelObject job;     // ends its processes when closed
     win32::UniqueKernelObject cancel;  // set to stop the watchdog early
     DWORD limitMs = 0;
     std::atomic<bool> expired{false};

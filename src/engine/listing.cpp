@@ -19,12 +19,12 @@ std::wstring executableDir() {
 
 }  // namespace
 
-int32_t UpdateDevice::initDfuDevList() {
-    reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"enter initDfuDevList");
+DevStatus UpdateDevice::initDfuDevList() {
+    reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = executableDir();
 
     if (initUpgradeInfo(toolDir) < 0) {
-        reportEvent(upgradeLog, EVENTLOG_ERROR_TYPE, L"initUpgradeInfo failed");
+        reportEvent(upgradeLog, EventType::Error, L"initUpgradeInfo failed");
         return NoPackage;
     }
 
@@ -33,10 +33,10 @@ int32_t UpdateDevice::initDfuDevList() {
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
     if (doCmd(listCmd, writeEnd.get(), 3000) < 0) return Unavailable;
     writeEnd.reset();  // the pipe ends only when no write end is left open
-    readToolOutput(std::move(readEnd), 0);
+    readToolOutput(std::move(readEnd), ParseMode::Listing);
 
     if (curDev.mode == NoDevice) {
-        reportEvent(upgradeLog, EVENTLOG_INFORMATION_TYPE, L"no device found");
+        reportEvent(upgradeLog, EventType::Information, L"no device found");
         return Unavailable;
     }
     return DeviceListed;
