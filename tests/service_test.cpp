@@ -3,30 +3,9 @@
 #include "service/install.h"
 #include "service/service_codes.h"
 #include "service/service_host.h"
-#include "test_support.h"
+#include "service_fixture.h"
 
 namespace {
-
-class ServiceTest : public FakeWorldTest {
-protected:
-    void TearDown() override {
-        FakeWorldTest::TearDown();
-        EXPECT_EQ(world().notificationsAlive, 0) << "a device notification was left registered";
-    }
-    static ServiceContext* context() { return static_cast<ServiceContext*>(world().handlerContext); }
-    static uint32_t control(uint32_t code, uint32_t eventType = 0, void* data = nullptr) {
-        return world().handler(code, eventType, data, world().handlerContext);
-    }
-    static std::vector<uint32_t> states() {
-        std::vector<uint32_t> result;
-        for (const ServiceStatus& status : world().statusReports) result.push_back(status.currentState);
-        return result;
-    }
-    static int runMain(std::vector<const char*> args) {
-        args.insert(args.begin(), "svc.exe");
-        return serviceProcessMain(static_cast<int>(args.size()), const_cast<char**>(args.data()));
-    }
-};
 
 TEST_F(ServiceTest, StartReportsRunningRegistersAndStartsTheWorker) {
     serviceMain(0, nullptr);
@@ -90,7 +69,6 @@ TEST_F(ServiceTest, OtherControlsDoNothing) {
     world().statusReports.clear();
     const std::pair<uint32_t, uint32_t> controls[] = {
         {kServiceControlInterrogate, 0},
-        {kServiceControlPreshutdown, 0},
         {kServiceControlDeviceEvent, kDbtDeviceRemoveComplete},
         {200, 0},
     };

@@ -18,18 +18,19 @@ const ProductId kProducts[] = {
     {L"PID_51A1", L"arrival device is Orvo Z48."},
 };
 
-}  // namespace
-
-int32_t onDeviceArrival(const void* eventData, ServiceContext* context) {
-    const auto* broadcast = static_cast<const DeviceInterfaceBroadcast*>(eventData);
-    // A longer name is cut to what the buffer holds; nothing is written past it.
+// Copies a terminated name into the context's buffer; a longer name is cut to
+// what the buffer holds, and nothing is written past it.
+void copyName(const wchar_t* name, ServiceContext* context) {
     std::size_t length = 0;
-    while (length + 1 < kDeviceNameSize && broadcast->name[length] != L'\0') {
-        context->deviceName[length] = broadcast->name[length];
+    while (length + 1 < kDeviceNameSize && name[length] != L'\0') {
+        context->deviceName[length] = name[length];
         ++length;
     }
     context->deviceName[length] = L'\0';
+}
 
+// The product-id test, the record and the queue, for the name in the buffer.
+int32_t queueSupportedDevice(ServiceContext* context) {
     const ProductId* match = nullptr;
     for (const ProductId& product : kProducts) {
         if (std::wcsstr(context->deviceName, product.text) != nullptr) {
@@ -47,4 +48,23 @@ int32_t onDeviceArrival(const void* eventData, ServiceContext* context) {
         context->queueSignal.notify_one();
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t onDeviceArrival(const void* eventData, ServiceContext* context) {
+    const auto* broadcast = static_cast<const DeviceInterfaceBroadcast*>(eventData);
+    copyName(broadcast->name, context);
+    return queueSupportedDevice(context);
+}
+
+int32_t onPresentInterface(const std::wstring& path, ServiceContext* context) {
+    copyName(path.c_str(), context);
+    // The system lists interface paths in lower case, while arrivals carry the
+    // product id as "PID_51A0". Paths do not depend on case, so the listed one
+    // is read in upper case and meets the same case-sensitive test.
+    for (wchar_t* c = context->deviceName; *c != L'\0'; ++c) {
+        if (*c >= L'a' && *c <= L'z') *c = static_cast<wchar_t>(*c - L'a' + L'A');
+    }
+    return queueSupportedDevice(context);
 }

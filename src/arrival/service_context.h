@@ -45,6 +45,7 @@ struct ServiceContext {
     std::condition_variable queueSignal;
 
     // Orders a stop request with the start-up's notification registration and
-    // worker start, which run on another thread.
+    // worker start, which run on another thread, and with a shutdown's wait.
     std::mutex startStopLock;
+    bool stopping = false;  // a stop has begun; under startStopLock
 };

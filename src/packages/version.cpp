@@ -1,6 +1,7 @@
 #include "packages/version.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -51,7 +52,7 @@ bool isVersionLower(std::wstring a, std::wstring b) {
 // Written out by hand rather than with std::regex: the library's matcher
 // recurses once per character and overflows the stack on long paths.
 bool matchPackagePattern(const std::string& text, std::string& captured) {
-    static const std::string prefix = "orvo-vantorz48-";
+    constexpr std::string_view prefix = "orvo-vantorz48-";
     std::size_t start = text.find(prefix);
     while (start != std::string::npos) {
         std::size_t group = start + prefix.size();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform_types.h"
 #include "platform/unique_handle.h"
@@ -16,16 +17,22 @@ namespace platform {
 
 // ---- Pipes and processes -------------------------------------------------
 
-// Creates an anonymous pipe whose two ends are both inheritable, with the
-// system's default buffer size. On success fills both owners and returns true;
-// on failure leaves them empty and returns false.
+// Buffer of the tool's output pipe. Nobody reads the pipe during the fixed
+// pauses, and a tool that fills its pipe stops until someone does: this holds
+// far more than any run prints (a download's progress is tens of KB).
+constexpr uint32_t kToolPipeBytes = 1u << 20;
+
+// Creates an anonymous pipe whose two ends are both inheritable, with a buffer
+// of kToolPipeBytes. On success fills both owners and returns true; on failure
+// leaves them empty and returns false.
 bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
 
-// The job that owns one tool run: the tool and every process it starts.
-// Destroying (or resetting) it ends whatever of them still runs. It also
+// The job that holds one tool run: the tool and every process it starts. It
 // carries the bound on the run's wall time: once `limitMs` has passed since the
 // start, the whole job is ended and expired() turns true, so the tool's pipe
-// ends and a reader waiting on it is released.
+// ends and a reader waiting on it is released. Nothing else ends a tool: a
+// device may be in the middle of a flash, so releasing the job (or the end of
+// this process) leaves whatever still runs to finish.
 class ToolJob {
 public:
     struct State;  // defined by each implementation
@@ -35,7 +42,7 @@ public:
 
     // True once the bound ended the job.
     bool expired() const;
-    // Ends whatever of the job still runs and releases it.
+    // Stops the bound and releases the job; its processes run on.
     void reset() { state_.reset(); }
     State* state() const { return state_.get(); }
 
@@ -60,6 +67,10 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead);
 
 // Pauses the calling thread. The fake records the pause instead of sleeping.
 void sleepMs(uint32_t milliseconds);
+
+// Waits at most `timeoutMs` for every tool this process started (the tools
+// themselves, not what they started) to end. True when none runs any more.
+bool waitForTools(uint32_t timeoutMs);
 
 // ---- The running executable ----------------------------------------------
 
@@ -150,5 +161,23 @@ UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* disp
 UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error);
 bool queryServiceStatus(Handle service, ServiceStatus& status);
 bool deleteService(Handle service);
+
+// ---- Devices present at start ------------------------------------------------
+
+// Lists the device interfaces of `interfaceClass` that are present now, in the
+// order the system enumerates them (the system gives the paths in lower
+// case). False (and the error) when the list cannot be read.
+bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths, uint32_t& error);
+
+// ---- Shutdown and the end of the process -------------------------------------
+
+// How long the system waits for this service at a shutdown once it has sent
+// the preshutdown control, in milliseconds; `fallbackMs` when it cannot be read.
+uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs);
+
+// Ends the process with `exitCode` at once: other threads end first, and no
+// destructor of a program-wide object runs (the worker may be in the middle
+// of a run and still use them). Tools this process started run on.
+[[noreturn]] void exitProcess(int exitCode);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "service/service_host.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "arrival/arrival.h"
@@ -9,9 +11,80 @@
 
 namespace {
 
+// A shutdown waits for a tool run in progress in steps of this length, each
+// reported to the SCM as progress of the stop.
+constexpr uint32_t kPreshutdownStepMs = 1000;
+// The system's own default, for when its setting cannot be read.
+constexpr uint32_t kDefaultPreshutdownMs = 180000;
+
 void reportState(ServiceContext* context, uint32_t state) {
     context->serviceStatus.currentState = state;
     platform::setServiceStatus(context->statusHandle, context->serviceStatus);
+}
+
+// Devices plugged in before the service started never announce themselves:
+// they are handed to the arrival handling as if they had just arrived.
+void queuePresentDevices(ServiceContext* context) {
+    std::vector<std::wstring> paths;
+    uint32_t error = 0;
+    if (!platform::listPresentInterfaces(kDeviceInterfaceClass, paths, error)) {
+        reportEvent(serviceLog, EventType::Error, L"list present devices failed with error code: %d",
+                    {static_cast<int32_t>(error)});
+        return;
+    }
+    for (const std::wstring& path : paths) onPresentInterface(path, context);
+}
+
+// Reports stop-pending, releases the notification and reports stopped, once:
+// a stop that comes during a shutdown's wait (or after it) finds it done.
+void stopService(ServiceContext* context) {
+    {
+        std::lock_guard<std::mutex> turn(context->startStopLock);
+        if (context->stopping) return;
+        context->stopping = true;
+    }
+    reportEvent(serviceLog, EventType::Information, L"enter onStop function.");
+    {
+        std::lock_guard<std::mutex> turn(context->startStopLock);
+        reportState(context, kServiceStopPending);
+        if (context->deviceNotify != nullptr) {
+            reportEvent(serviceLog, EventType::Information, L"unregister device notification.");
+            platform::unregisterDeviceNotification(context->deviceNotify);
+            context->deviceNotify = nullptr;
+        }
+        reportState(context, kServiceStopped);
+    }
+    reportEvent(serviceLog, EventType::Information, L"service control stop success.");
+}
+
+// A shutdown ends every process once the service has stopped: a tool that is
+// writing a device's firmware is given until it ends, or until the system's
+// preshutdown time is spent, with the stop's progress reported meanwhile.
+uint32_t finishToolThenStop(void* parameter) {
+    auto* context = static_cast<ServiceContext*>(parameter);
+    reportEvent(serviceLog, EventType::Information, L"wait for dfu-util.exe to finish before shutdown.");
+    uint32_t limitMs = platform::preshutdownTimeoutMs(kServiceName, kDefaultPreshutdownMs);
+    uint32_t waitedMs = 0;
+    bool ended = false;
+    while (!ended && waitedMs < limitMs) {
+        {
+            std::lock_guard<std::mutex> turn(context->startStopLock);
+            if (context->stopping) return 0;  // a stop came meanwhile and did it all
+            ++context->serviceStatus.checkPoint;
+            reportState(context, kServiceStopPending);
+        }
+        uint32_t stepMs = std::min(kPreshutdownStepMs, limitMs - waitedMs);
+        ended = platform::waitForTools(stepMs);
+        waitedMs += stepMs;
+    }
+    if (ended) {
+        reportEvent(serviceLog, EventType::Information, L"dfu-util.exe finished.");
+    } else {
+        reportEvent(serviceLog, EventType::Warning, L"dfu-util.exe still runs after %d seconds; stopping.",
+                    {static_cast<int32_t>(waitedMs / 1000)});
+    }
+    stopService(context);
+    return 0;
 }
 
 // Contexts live until the process ends and are never destroyed: the worker may
@@ -58,6 +131,7 @@ int32_t registerStart(ServiceContext* context) {
         reportEvent(serviceLog, EventType::Error, L"register device notification failed.");
         return 1;
     }
+    queuePresentDevices(context);
     platform::createThread(updateWorker, context);
     return 0;
 }
@@ -66,24 +140,21 @@ uint32_t serviceCtrlHandler(uint32_t control, uint32_t eventType, void* eventDat
     auto* serviceContext = static_cast<ServiceContext*>(context);
     if (control == kServiceControlStop) {
         onStop(serviceContext);
+    } else if (control == kServiceControlPreshutdown) {
+        onPreshutdown(serviceContext);
     } else if (control == kServiceControlDeviceEvent && eventType == kDbtDeviceArrival) {
         onDeviceArrival(eventData, serviceContext);
     }
-    return 0;  // every control, interrogate and preshutdown included
+    return 0;  // every control, interrogate included
 }
 
 void onStop(ServiceContext* context) {
     reportEvent(serviceLog, EventType::Information, L"control code: SERVICE_CONTROL_STOP.");
-    reportEvent(serviceLog, EventType::Information, L"enter onStop function.");
-    {
-        std::lock_guard<std::mutex> turn(context->startStopLock);
-        reportState(context, kServiceStopPending);
-        if (context->deviceNotify != nullptr) {
-            reportEvent(serviceLog, EventType::Information, L"unregister device notification.");
-            platform::unregisterDeviceNotification(context->deviceNotify);
-            context->deviceNotify = nullptr;
-        }
-        reportState(context, kServiceStopped);
-    }
-    reportEvent(serviceLog, EventType::Information, L"service control stop success.");
+    stopService(context);
+}
+
+void onPreshutdown(ServiceContext* context) {
+    reportEvent(serviceLog, EventType::Information, L"control code: SERVICE_CONTROL_PRESHUTDOWN.");
+    // The wait runs on a thread of its own: the handler must return at once.
+    if (platform::waitForTools(0) || !platform::createThread(finishToolThenStop, context)) stopService(context);
 }

@@ -1,5 +1,6 @@
 // The platform seam over the fake world.
 #include <algorithm>
+#include <functional>
 #include <cwctype>
 #include <thread>
 
@@ -139,6 +140,12 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
 }
 
 void sleepMs(uint32_t milliseconds) {
+    std::function<void(uint32_t)> onPause;
+    {
+        Guard guard(world().lock);
+        onPause = world().onPause;
+    }
+    if (onPause) onPause(milliseconds);  // not under the lock: it may block
     Guard guard(world().lock);
     world().pauses.push_back(milliseconds);
     if (world().keepLog) world().timeline.push_back(L"pause " + std::to_wstring(milliseconds));

@@ -40,6 +40,7 @@ enum class Call {
     OpenService,
     QueryServiceStatus,
     DeleteService,
+    ListPresentInterfaces,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -82,12 +83,22 @@ struct World {
     // service main and `whileDispatching` (a test's controls) before it returns.
     bool startedByScm = false;
     std::function<void()> whileDispatching;
+    // Interface paths present when the service starts, in the order listed.
+    std::vector<std::wstring> presentInterfaces;
+    // How much longer the tool started last keeps running, counted in the
+    // time waitForTools waits (0: no tool runs).
+    uint32_t toolRunsForMs = 0;
+    uint32_t preshutdownTimeoutMs = 180000;
+    // Called for every pause before it is recorded; a test may block in it to
+    // hold the caller inside that pause.
+    std::function<void(uint32_t)> onPause;
 
     // Observed by tests.
     std::vector<std::wstring> commands;  // every command line started
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
+    std::vector<uint32_t> toolWaits;  // every waitForTools timeout, in order
     std::vector<std::wstring> timeline;  // starts, pauses and records in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;

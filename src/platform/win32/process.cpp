@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/running_tools.h"
 #include "platform/win32/tool_job.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readHandle = nullptr;
     HANDLE writeHandle = nullptr;
-    if (!::CreatePipe(&readHandle, &writeHandle, &inheritable, 0)) return false;
+    if (!::CreatePipe(&readHandle, &writeHandle, &inheritable, kToolPipeBytes)) return false;
     readEnd.reset(readHandle);
     writeEnd.reset(writeHandle);
     return true;
@@ -43,15 +44,19 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
     win32::UniqueKernelObject process(started.hProcess);
     win32::UniqueKernelObject thread(started.hThread);
 
+    // Until it is resumed the tool has not run a single instruction: a failure
+    // up to there ends it, since releasing the job would leave it suspended.
+    uint32_t error = 0;
     if (!::AssignProcessToJobObject(state->job.get(), process.get())) {
-        uint32_t error = win32::lastErrorOfFailure();
-        ::TerminateProcess(process.get(), error);  // it never ran a single instruction
+        error = win32::lastErrorOfFailure();
+    } else if ((error = win32::startWatchdog(*state)) == 0 && ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        error = win32::lastErrorOfFailure();
+    }
+    if (error != 0) {
+        ::TerminateProcess(process.get(), error);
         return error;
     }
-    // From here on, releasing `state` on a failure ends the process with the job.
-    if (uint32_t error = win32::startWatchdog(*state)) return error;
-    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return win32::lastErrorOfFailure();
-
+    win32::trackTool(process.get());
     job = ToolJob(state.release());
     return 0;
 }

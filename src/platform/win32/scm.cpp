@@ -50,4 +50,18 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
 
 bool deleteService(Handle service) { return ::DeleteService(native(service)) != FALSE; }
 
+uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs) {
+    UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!scm) return fallbackMs;
+    UniqueService service(::OpenServiceW(native(scm.get()), serviceName, SERVICE_QUERY_CONFIG));
+    if (!service) return fallbackMs;
+    SERVICE_PRESHUTDOWN_INFO info{};
+    DWORD needed = 0;
+    if (!::QueryServiceConfig2W(native(service.get()), SERVICE_CONFIG_PRESHUTDOWN_INFO,
+                                reinterpret_cast<BYTE*>(&info), sizeof info, &needed)) {
+        return fallbackMs;
+    }
+    return info.dwPreshutdownTimeout;
+}
+
 }  // namespace platform

@@ -34,13 +34,8 @@ uint32_t prepareToolJob(ToolJob::State& state, uint32_t limitMs) {
     state.job.reset(::CreateJobObjectW(nullptr, nullptr));
     if (!state.job) return lastErrorOfFailure();
 
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(state.job.get(), JobObjectExtendedLimitInformation, &limits,
-                                   sizeof limits)) {
-        return lastErrorOfFailure();
-    }
-
+    // No limit is set on the job, kill-on-close least of all: closing it must
+    // never end a tool that may be writing a device's firmware.
     state.cancel.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!state.cancel) return lastErrorOfFailure();
     return 0;
@@ -57,7 +52,8 @@ uint32_t startWatchdog(ToolJob::State& state) {
 bool ToolJob::expired() const { return state_ && state_.get()->expired.load(); }
 
 void ToolJob::release(State* state) {
-    // The state's destructor stops and joins the watchdog, then closes the job.
+    // The state's destructor stops and joins the watchdog, then closes the job
+    // (whatever still runs in it runs on).
     delete state;
 }
 

@@ -13,9 +13,8 @@
 
 struct platform::ToolJob::State {
     // Members are released in reverse order: the watchdog is joined before the
-    // event and the job it uses are closed, and closing the job ends whatever
-    // of the run is left.
-    win32::UniqueKernelObject job;     // ends its processes when closed
+    // event and the job it uses are closed.
+    win32::UniqueKernelObject job;
     win32::UniqueKernelObject cancel;  // set to stop the watchdog early
     DWORD limitMs = 0;
     std::atomic<bool> expired{false};
@@ -32,7 +31,7 @@ namespace platform::win32 {
 // Exit code of every process the watchdog ends.
 constexpr DWORD kEndedByLimit = ERROR_TIMEOUT;
 
-// Creates the job (its processes end when it closes) and the watchdog's event.
+// Creates the job and the watchdog's event.
 // Returns 0 or the system's error code.
 uint32_t prepareToolJob(ToolJob::State& state, uint32_t limitMs);
 // Starts the watchdog; from then on the job is ended after `limitMs`.

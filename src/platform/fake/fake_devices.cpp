@@ -1,0 +1,42 @@
+// The fake world's devices present at start, its running tools, and the end of
+// the process.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+using fake::Call;
+using fake::world;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+namespace platform {
+
+bool listPresentInterfaces(const Guid&, std::vector<std::wstring>& paths, uint32_t& error) {
+    Guard guard(world().lock);
+    if (world().shouldFail(Call::ListPresentInterfaces, error)) return false;
+    paths.insert(paths.end(), world().presentInterfaces.begin(), world().presentInterfaces.end());
+    return true;
+}
+
+bool waitForTools(uint32_t timeoutMs) {
+    Guard guard(world().lock);
+    fake::World& w = world();
+    w.toolWaits.push_back(timeoutMs);
+    w.toolRunsForMs -= std::min(w.toolRunsForMs, timeoutMs);
+    return w.toolRunsForMs == 0;
+}
+
+uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {
+    Guard guard(world().lock);
+    return world().preshutdownTimeoutMs;
+}
+
+void exitProcess(int exitCode) {
+    // As the system's: no destructor of a program-wide object runs.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The device interfaces of a class that are present now. Read through SetupAPI:
+// it answers the same on Windows and under Wine, whose configuration manager
+// lacks the interface-list call.
+#include <windows.h>
+
+#include <setupapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+void destroyInfoList(HDEVINFO set) { ::SetupDiDestroyDeviceInfoList(set); }
+using UniqueDeviceInfoList = UniqueResource<HDEVINFO, destroyInfoList, -1>;
+
+// The path of one interface of the set; empty when it cannot be read.
+std::wstring interfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
+    DWORD needed = 0;
+    ::SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return {};
+    // Aligned storage for the record, whose path runs on past its declared end.
+    std::vector<DWORD> storage((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof *detail;
+    if (!::SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr)) return {};
+    return detail->DevicePath;
+}
+
+}  // namespace
+
+bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths, uint32_t& error) {
+    GUID classGuid;
+    static_assert(sizeof classGuid == sizeof interfaceClass, "a class identifier is 16 bytes");
+    std::memcpy(&classGuid, &interfaceClass, sizeof classGuid);
+
+    UniqueDeviceInfoList set(
+        ::SetupDiGetClassDevsW(&classGuid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT));
+    if (!set) {
+        error = ::GetLastError();
+        return false;
+    }
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &classGuid, index, &data); ++index) {
+        std::wstring path = interfacePath(set.get(), data);
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    DWORD last = ::GetLastError();
+    if (last != ERROR_NO_MORE_ITEMS) {
+        error = last;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

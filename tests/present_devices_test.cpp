@@ -1,0 +1,85 @@
+// Devices already plugged in when the service starts are served as arrivals.
+#include "arrival/arrival.h"
+#include "service/service_codes.h"
+#include "service_fixture.h"
+
+namespace {
+
+const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+const Texts kStartup = {L"register service control handler success.", L"in registerStart",
+                        L"initialize service success."};
+
+using PresentDevicesTest = ServiceTest;
+
+TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> present;
+        Texts arrivals;  // written between "in registerStart" and the end of start-up
+    };
+    const Case cases[] = {
+        {"nothing present: today's start-up", {}, {}},
+        {"lower-case paths as the system lists them, unsupported ones left out",
+         {L"\\\\?\\usb#vid_7c3b&pid_51a2#q1#" + kClass, L"\\\\?\\usb#vid_1234&pid_0001#x#" + kClass,
+          L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass, L"\\\\?\\usb#vid_7c3b&pid_51a1#ser2#" + kClass},
+         {L"arrival deivce is Orvo Z48 QX", L"arrival device is Orvo Z48.", L"arrival device is Orvo Z48."}},
+        {"a path as an arrival spells it", {L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass},
+         {L"arrival device is Orvo Z48."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        world().presentInterfaces = c.present;
+        serviceMain(0, nullptr);
+        Texts expected = {kStartup[0], kStartup[1]};
+        expected.insert(expected.end(), c.arrivals.begin(), c.arrivals.end());
+        expected.push_back(kStartup[2]);
+        EXPECT_EQ(texts(), expected);
+        for (std::size_t i = 2; i < 2 + c.arrivals.size(); ++i) {
+            EXPECT_EQ(world().records[i].type, code(EventType::Warning));
+            EXPECT_EQ(world().records[i].source, L"OrvoZ48WindowsUpdateService");
+        }
+        // Listed once the notification is in place, so no device falls between the two.
+        ASSERT_EQ(world().notificationClasses.size(), 1u);
+        EXPECT_EQ(world().threads.size(), 1u);
+        EXPECT_EQ(context()->updateQueue.size(), c.arrivals.size());
+        control(kServiceControlStop);
+    }
+}
+
+TEST_F(PresentDevicesTest, EveryPresentDeviceIsServedByTheWorker) {
+    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+    world().presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass,
+                                 L"\\\\?\\usb#vid_7c3b&pid_51a0#ser2#" + kClass};
+    for (const char* version : {"1.2.0", "1.3.0"}) {
+        fake::ToolRun listing;
+        listing.chunks = {std::string("dfu-util 0.11\nFound Runtime: [7c3b:51a0] cfg=1, serial=S, active=1, "
+                                      "fwversion=") +
+                          version + "\n"};
+        world().toolRuns.push_back(listing);
+    }
+    serviceMain(0, nullptr);
+    serveNextRequest(*context());
+    serveNextRequest(*context());
+    Texts versions;
+    for (const std::wstring& text : texts()) {
+        if (text.rfind(L"curDev.version is ", 0) == 0) versions.push_back(text);
+    }
+    EXPECT_EQ(versions, (Texts{L"curDev.version is 1.2.0 targetVersion is 1.2.0",
+                               L"curDev.version is 1.3.0 targetVersion is 1.2.0"}));
+    control(kServiceControlStop);
+}
+
+TEST_F(PresentDevicesTest, AListThatCannotBeReadIsRecordedAndTheServiceRuns) {
+    world().presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass};
+    world().failOnce(fake::Call::ListPresentInterfaces, 13);
+    serviceMain(0, nullptr);
+    EXPECT_EQ(texts(), (Texts{kStartup[0], kStartup[1], L"list present devices failed with error code: 13",
+                              kStartup[2]}));
+    EXPECT_EQ(world().records[2].type, code(EventType::Error));
+    EXPECT_TRUE(context()->updateQueue.empty());
+    EXPECT_EQ(world().threads.size(), 1u);
+    control(kServiceControlStop);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// A shutdown stops the service at once, or once the tool that may be writing
+// a device's firmware has ended or the system's preshutdown time is spent.
+#include "service/service_codes.h"
+#include "service_fixture.h"
+
+namespace {
+
+const Texts kStopped = {L"enter onStop function.", L"unregister device notification.",
+                        L"service control stop success."};
+
+class ShutdownTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        serviceMain(0, nullptr);
+        world().records.clear();
+        world().statusReports.clear();
+        world().threads.clear();  // the worker's
+    }
+    static std::vector<uint32_t> checkPoints() {
+        std::vector<uint32_t> result;
+        for (const ServiceStatus& status : world().statusReports) result.push_back(status.checkPoint);
+        return result;
+    }
+    // Runs the thread the preshutdown started, as the system would.
+    static void runWaiter() {
+        ASSERT_EQ(world().threads.size(), 1u) << "no thread waits for the tool";
+        world().threads[0].first(world().threads[0].second);
+    }
+};
+
+TEST_F(ShutdownTest, WithNoToolRunningItStopsAtOnce) {
+    EXPECT_EQ(control(kServiceControlPreshutdown), 0u);
+    Texts expected = {L"control code: SERVICE_CONTROL_PRESHUTDOWN."};
+    expected.insert(expected.end(), kStopped.begin(), kStopped.end());
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(states(), (std::vector<uint32_t>{kServiceStopPending, kServiceStopped}));
+    EXPECT_TRUE(world().threads.empty());
+    EXPECT_EQ(world().toolWaits, std::vector<uint32_t>{0});
+}
+
+TEST_F(ShutdownTest, ARunningToolIsGivenItsTimeWithTheStopsProgressReported) {
+    struct Case {
+        const char* name;
+        uint32_t toolRunsForMs;
+        uint32_t preshutdownMs;
+        std::vector<uint32_t> waits;  // after the first look (0)
+        const wchar_t* outcome;
+    };
+    const Case cases[] = {
+        {"the tool ends", 2500, 180000, {1000, 1000, 1000}, L"dfu-util.exe finished."},
+        {"the system's time runs out first", 60000, 2500, {1000, 1000, 500},
+         L"dfu-util.exe still runs after 2 seconds; stopping."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        world().toolRunsForMs = c.toolRunsForMs;
+        world().preshutdownTimeoutMs = c.preshutdownMs;
+        EXPECT_EQ(control(kServiceControlPreshutdown), 0u);
+        EXPECT_EQ(texts(), Texts{L"control code: SERVICE_CONTROL_PRESHUTDOWN."});  // the handler returns at once
+        EXPECT_TRUE(world().statusReports.empty());
+        runWaiter();
+
+        Texts expected = {L"control code: SERVICE_CONTROL_PRESHUTDOWN.",
+                          L"wait for dfu-util.exe to finish before shutdown.", c.outcome};
+        expected.insert(expected.end(), kStopped.begin(), kStopped.end());
+        EXPECT_EQ(texts(), expected);
+        std::vector<uint32_t> waits = {0};
+        waits.insert(waits.end(), c.waits.begin(), c.waits.end());
+        EXPECT_EQ(world().toolWaits, waits);
+        // One stop-pending report with a higher check point before each wait,
+        // then the stop's own two reports.
+        std::vector<uint32_t> pending(c.waits.size(), kServiceStopPending);
+        pending.push_back(kServiceStopPending);
+        pending.push_back(kServiceStopped);
+        EXPECT_EQ(states(), pending);
+        std::vector<uint32_t> points = checkPoints();
+        for (std::size_t i = 1; i < c.waits.size(); ++i) EXPECT_GT(points[i], points[i - 1]);
+        EXPECT_EQ(world().notificationsAlive, 0);
+        world().toolWaits.clear();
+        world().records.clear();
+        world().statusReports.clear();
+        world().threads.clear();
+    }
+}
+
+TEST_F(ShutdownTest, AStopDuringTheWaitStopsOnceAndEndsTheWait) {
+    world().toolRunsForMs = 60000;
+    control(kServiceControlPreshutdown);
+    control(kServiceControlStop);
+    Texts expected = {L"control code: SERVICE_CONTROL_PRESHUTDOWN.", L"control code: SERVICE_CONTROL_STOP."};
+    expected.insert(expected.end(), kStopped.begin(), kStopped.end());
+    EXPECT_EQ(texts(), expected);
+    runWaiter();  // finds the service stopped: it reports nothing and stops nothing again
+    expected.push_back(L"wait for dfu-util.exe to finish before shutdown.");
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(states(), (std::vector<uint32_t>{kServiceStopPending, kServiceStopped}));
+
+    control(kServiceControlStop);  // a stop after the stop
+    EXPECT_EQ(texts().back(), L"control code: SERVICE_CONTROL_STOP.");
+    EXPECT_EQ(states().size(), 2u);
+}
+
+}  // namespace
