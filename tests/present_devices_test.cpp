@@ -23,7 +23,8 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
          {L"\\\\?\\usb#vid_7c3b&pid_51a2#q1#" + kClass, L"\\\\?\\usb#vid_1234&pid_0001#x#" + kClass,
           L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass, L"\\\\?\\usb#vid_7c3b&pid_51a1#ser2#" + kClass},
          {L"arrival deivce is Orvo Z48 QX", L"arrival device is Orvo Z48.", L"arrival device is Orvo Z48."}},
-        {"a path as an arrival spells it", {L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass},
+        {"a path as an arrival spells it",
+         {L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass},
          {L"arrival device is Orvo Z48."}},
     };
     for (const Case& c : cases) {

@@ -28,4 +28,3 @@ protected:
         return serviceProcessMain(static_cast<int>(args.size()), const_cast<char**>(args.data()));
     }
 };
-

@@ -49,7 +49,10 @@ TEST_F(ShutdownTest, ARunningToolIsGivenItsTimeWithTheStopsProgressReported) {
     };
     const Case cases[] = {
         {"the tool ends", 2500, 180000, {1000, 1000, 1000}, L"dfu-util.exe finished."},
-        {"the system's time runs out first", 60000, 2500, {1000, 1000, 500},
+        {"the system's time runs out first",
+         60000,
+         2500,
+         {1000, 1000, 500},
          L"dfu-util.exe still runs after 2 seconds; stopping."},
     };
     for (const Case& c : cases) {
@@ -58,7 +61,8 @@ TEST_F(ShutdownTest, ARunningToolIsGivenItsTimeWithTheStopsProgressReported) {
         world().toolRunsForMs = c.toolRunsForMs;
         world().preshutdownTimeoutMs = c.preshutdownMs;
         EXPECT_EQ(control(kServiceControlPreshutdown), 0u);
-        EXPECT_EQ(texts(), Texts{L"control code: SERVICE_CONTROL_PRESHUTDOWN."});  // the handler returns at once
+        EXPECT_EQ(texts(),
+                  Texts{L"control code: SERVICE_CONTROL_PRESHUTDOWN."});  // the handler returns at once
         EXPECT_TRUE(world().statusReports.empty());
         runWaiter();
 

@@ -55,7 +55,8 @@ void openNewPids(ToolRun& run) {
     }
 }
 
-// With `resetAfterPids` > 0 the job is reset once that many pids were read.
+// With `resetAfterPids` > 0 the job is released once that many pids were read,
+// and the reading stops there (what runs on holds the pipe).
 void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size_t resetAfterPids = 0) {
     platform::UniqueHandle readEnd, writeEnd;
     ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
@@ -73,7 +74,11 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
         run.chunks.push_back(count);
         run.output.append(buffer, count);
         openNewPids(run);
-        if (resetAfterPids > 0 && run.pids.size() == resetAfterPids) job.reset();
+        if (resetAfterPids > 0 && run.pids.size() == resetAfterPids) {
+            run.expired = job.expired();
+            job.reset();
+            return;
+        }
     }
     run.endError = GetLastError();
     run.elapsedMs =
@@ -83,7 +88,9 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
 
 bool endsWithin(HANDLE process, DWORD ms) { return WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
 
-TEST(ToolPipe, BothEndsAreInheritable) {
+// Nobody reads during the fixed pauses: the buffer must hold what a tool
+// prints meanwhile, or the tool stops mid-transfer.
+TEST(ToolPipe, BothEndsAreInheritableAndTheBufferHoldsAMegabyte) {
     platform::UniqueHandle readEnd, writeEnd;
     ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
     for (platform::Handle end : {readEnd.get(), writeEnd.get()}) {
@@ -91,6 +98,14 @@ TEST(ToolPipe, BothEndsAreInheritable) {
         ASSERT_TRUE(GetHandleInformation(end, &flags));
         EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);
     }
+    DWORD outBytes = 0, inBytes = 0;
+    ASSERT_TRUE(GetNamedPipeInfo(writeEnd.get(), nullptr, &outBytes, &inBytes, nullptr));
+    EXPECT_GE(inBytes, 1u << 20);
+    std::string block(1000000, 'x');
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writeEnd.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
+        << "a write without a reader blocked or failed";
+    EXPECT_EQ(written, block.size());
 }
 
 TEST(ToolProcess, OutputIsReadWholeUntilThePipeEnds) {
@@ -168,17 +183,33 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
     }
 }
 
-TEST(ToolJobBound, ResetEndsWhatIsLeftAndReleasesTheReader) {
-    for (const wchar_t* arguments : {L"hang", L"grandchild"}) {
-        SCOPED_TRACE(wintest::toUtf8(arguments));
-        ToolRun run;
-        runTool(run, standIn() + L" " + arguments, kLongLimitMs, 1);
-        ASSERT_EQ(run.processes.size(), 1u) << run.output;
-        EXPECT_TRUE(endsWithin(run.processes[0], 5000));
-        EXPECT_FALSE(run.expired);
-        EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
-        EXPECT_LT(run.elapsedMs, 10000);
-    }
+// Nothing but the bound ends a tool, which may be writing a device's
+// firmware: releasing its job leaves it running, and so does the end of the
+// process that started it. A shutdown can wait for it.
+TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
+    ToolRun released;
+    runTool(released, standIn() + L" hang", kLongLimitMs, 1);
+    ASSERT_EQ(released.processes.size(), 1u) << released.output;
+    EXPECT_FALSE(endsWithin(released.processes[0], 1000));
+    EXPECT_FALSE(platform::waitForTools(100)) << "a running tool is waited for";
+
+    // A process that starts the tool and ends at once, as the service does
+    // after a stop.
+    wintest::Captured starter =
+        wintest::runCaptured(L"\"" + wintest::programDir() + L"tool_starter.exe\" " + standIn() + L" hang");
+    ASSERT_EQ(starter.exitCode, 0u) << starter.output;
+    ASSERT_EQ(starter.output.rfind("pid=", 0), 0u) << starter.output;
+    HANDLE orphan = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(4)));
+    ASSERT_NE(orphan, nullptr) << "the tool ended with the process that started it";
+    EXPECT_FALSE(endsWithin(orphan, 1000));
+    TerminateProcess(orphan, 0);
+    CloseHandle(orphan);
+
+    HANDLE tool = OpenProcess(PROCESS_TERMINATE, FALSE, released.pids[0]);
+    ASSERT_NE(tool, nullptr);
+    TerminateProcess(tool, 0);
+    CloseHandle(tool);
+    EXPECT_TRUE(platform::waitForTools(5000)) << "an ended tool is still waited for";
 }
 
 TEST(ToolJobBound, ATimelyRunIsNotMarkedExpired) {
@@ -192,13 +223,14 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
     long before = wintest::openHandleCount();
     ASSERT_GT(before, 0);
     {
-        ToolRun finished, missing, bounded, reset;
+        ToolRun finished, missing, bounded;
         runTool(finished, standIn() + L" print x", kLongLimitMs);
         runTool(missing, L"\"C:\\no such folder\\dfu-util.exe\" -l", kLongLimitMs);
         runTool(bounded, standIn() + L" grandchild", 300);
-        runTool(reset, standIn() + L" hang", kLongLimitMs, 1);
         EXPECT_TRUE(bounded.expired);
     }  // the processes opened by the test are closed here
+    // The list of running tools lets go of ended ones when it is next consulted.
+    EXPECT_TRUE(platform::waitForTools(5000));
     EXPECT_EQ(wintest::openHandleCount(), before);
 }
 

@@ -1,7 +1,7 @@
 // The platform seam over the fake world.
 #include <algorithm>
-#include <functional>
 #include <cwctype>
+#include <functional>
 #include <thread>
 
 #include "platform/fake/fake_world.h"

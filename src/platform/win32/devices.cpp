@@ -45,7 +45,8 @@ bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>
     }
     SP_DEVICE_INTERFACE_DATA data{};
     data.cbSize = sizeof data;
-    for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &classGuid, index, &data); ++index) {
+    for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &classGuid, index, &data);
+         ++index) {
         std::wstring path = interfacePath(set.get(), data);
         if (!path.empty()) paths.push_back(std::move(path));
     }

@@ -49,7 +49,8 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
     uint32_t error = 0;
     if (!::AssignProcessToJobObject(state->job.get(), process.get())) {
         error = win32::lastErrorOfFailure();
-    } else if ((error = win32::startWatchdog(*state)) == 0 && ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    } else if ((error = win32::startWatchdog(*state)) == 0 &&
+               ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         error = win32::lastErrorOfFailure();
     }
     if (error != 0) {

@@ -61,7 +61,8 @@ bool waitForTools(uint32_t timeoutMs) {
     }
     ::ReleaseSRWLockExclusive(&lock);
     if (handles.empty()) return true;
-    DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
+    DWORD result =
+        ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
     return result < WAIT_OBJECT_0 + handles.size();
 }
 
