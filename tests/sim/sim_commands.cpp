@@ -7,6 +7,7 @@
 
 #include "arrival_inject.h"
 #include "command_log.h"
+#include "present_device.h"
 #include "sim_files.h"
 #include "sim_output.h"
 
@@ -78,9 +79,17 @@ bool saveState(const SimState& state, const std::wstring& folder) {
     return false;
 }
 
-void announceArrival(const SimState& state, const std::wstring& folder) {
+// The device re-enumerates under the identity of its new mode: present in the
+// session's device tree (when it is kept there) and announced as an arrival.
+void announceArrival(const SimState& state, const std::wstring& previousPid, const std::wstring& folder) {
     if (state.failure == Failure::NoReenum) return;
     if (state.reenumDelayMs > 0) ::Sleep(state.reenumDelayMs);
+    if (state.present) {
+        unsigned long gone = setInterfacePresent(deviceInstanceId(previousPid, state.serial), false);
+        unsigned long there = setInterfacePresent(deviceInstanceId(currentPid(state), state.serial), true);
+        logLine(folder, L"present=" + deviceInstanceId(currentPid(state), state.serial) + L" result=" +
+                            std::to_wstring(gone != 0 ? gone : there));
+    }
     std::wstring name = deviceInterfaceName(currentPid(state), state.serial);
     unsigned long result = injectArrival(name, kDeviceInterfaceClass);
     logLine(folder, L"inject=" + name + L" result=" + std::to_wstring(result));
@@ -121,6 +130,7 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
         if (failEarly(failure, &exitCode)) return exitCode;
         printBanner();
         if (failure == Failure::Flood) printFlood();
+        if (state.workDelayMs > 0) ::Sleep(state.workDelayMs);
         if (state.mode != Mode::Absent) printLine(deviceLine(state));
         return kExitOk;
     }
@@ -145,12 +155,19 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
         return kExitDeviceError;
     }
 
+    std::wstring previousPid = currentPid(state);
     if (request.command == Command::Detach) {
+        if (state.workDelayMs > 0) ::Sleep(state.workDelayMs);
         printLine(L"Run-time device, detaching");
         printLine(L"Device will re-enumerate as 7c3b:51a1");
         state.mode = Mode::Dfu;
     } else {
         printLine(L"Downloading " + request.file);
+        ProgressWrites writes = printProgress(state.progressBytes, state.workDelayMs);
+        wchar_t measured[120];
+        std::swprintf(measured, 120, L"progress=%lu longest-write-ms=%.1f pipe-buffer=%lu", writes.bytes,
+                      writes.longestWriteMs, writes.pipeBuffer);
+        logLine(folder, measured);
         printLine(L"Download\t[=========================] 100%");
         printLine(L"Download done.");
         printLine(L"Done!");
@@ -159,7 +176,7 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
     }
     if (!saveState(state, folder)) return kExitBadState;
     std::fflush(stdout);
-    announceArrival(state, folder);
+    announceArrival(state, previousPid, folder);
     return kExitOk;
 }
 

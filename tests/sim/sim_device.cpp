@@ -34,7 +34,8 @@ std::vector<std::string> SimDevice::lastRunLog() const {
 std::string stateText(const std::string& mode, const std::string& version, const std::string& serial, int cfg,
                       const std::string& pid, const std::string& failure, const std::string& failOn) {
     return "mode=" + mode + "\nversion=" + version + "\nserial=" + serial + "\ncfg=" + std::to_string(cfg) +
-           "\npid=" + pid + "\nfailure=" + failure + "\nfailon=" + failOn + "\nreenumdelay=0\n";
+           "\npid=" + pid + "\nfailure=" + failure + "\nfailon=" + failOn +
+           "\nreenumdelay=0\nprogress=0\nworkdelay=0\npresent=no\n";
 }
 
 std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial, int cfg) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,43 @@ void printFlood() {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), block.data(), static_cast<DWORD>(block.size()), &written,
                 nullptr);
+}
+
+ProgressWrites printProgress(unsigned long bytes, unsigned long durationMs) {
+    ProgressWrites result;
+    std::fflush(stdout);
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD inBuffer = 0;
+    if (::GetNamedPipeInfo(out, nullptr, nullptr, &inBuffer, nullptr)) result.pipeBuffer = inBuffer;
+    constexpr unsigned long kBlock = 4096;
+    unsigned long blocks = (bytes + kBlock - 1) / kBlock;
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    std::string block;
+    for (unsigned long i = 0; i < blocks; ++i) {
+        block.clear();
+        unsigned long size = std::min(kBlock, bytes - i * kBlock);
+        while (block.size() < size) {
+            char line[80];
+            unsigned long done = (i * kBlock + block.size()) * 100 / (bytes ? bytes : 1);
+            std::snprintf(line, sizeof line, "Download\t[%-25.*s] %3lu%% %10lu bytes\r\n",
+                          static_cast<int>(done / 4), "=========================", done,
+                          static_cast<unsigned long>(i * kBlock + block.size()));
+            block += line;
+        }
+        block.resize(size);
+        LARGE_INTEGER before, after;
+        ::QueryPerformanceCounter(&before);
+        DWORD written = 0;
+        ::WriteFile(out, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+        ::QueryPerformanceCounter(&after);
+        double ms = (after.QuadPart - before.QuadPart) * 1000.0 / frequency.QuadPart;
+        result.longestWriteMs = std::max(result.longestWriteMs, ms);
+        result.bytes += size;
+        if (durationMs > 0) ::Sleep(durationMs / blocks);
+    }
+    if (blocks == 0 && durationMs > 0) ::Sleep(durationMs);
+    return result;
 }
 
 void hangForever() {

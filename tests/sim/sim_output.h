@@ -16,6 +16,19 @@ void printError(const std::wstring& message);
 // write, for tests of a reader that must take more than one buffer.
 void printFlood();
 
+// What printing a download's progress met: its longest single write, and the
+// buffer of the pipe it wrote into (0 when standard output is not a pipe).
+struct ProgressWrites {
+    unsigned long bytes = 0;
+    double longestWriteMs = 0;
+    unsigned long pipeBuffer = 0;
+};
+
+// Prints `bytes` of progress lines in writes of 4 KB straight to the handle,
+// spread over `durationMs`, timing each write. A write that fails (nobody
+// reads any more) does not stop the device's work.
+ProgressWrites printProgress(unsigned long bytes, unsigned long durationMs);
+
 // The ways a run can end without finishing: never returns.
 [[noreturn]] void hangForever();
 [[noreturn]] void crashWithAccessViolation();

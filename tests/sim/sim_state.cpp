@@ -90,6 +90,13 @@ bool applyLine(const std::wstring& key, const std::wstring& value, SimState* sta
         return true;
     }
     if (key == L"reenumdelay") return parseNumber(value, &state->reenumDelayMs);
+    if (key == L"progress") return parseNumber(value, &state->progressBytes);
+    if (key == L"workdelay") return parseNumber(value, &state->workDelayMs);
+    if (key == L"present") {
+        if (value != L"yes" && value != L"no") return false;
+        state->present = value == L"yes";
+        return true;
+    }
     return false;
 }
 
@@ -124,11 +131,13 @@ bool loadState(const std::wstring& path, SimState* state, std::wstring* problem)
 }
 
 std::string formatState(const SimState& state) {
-    std::wstring text = std::wstring(L"mode=") + nameOf(kModes, state.mode) + L"\n" + L"version=" +
-                        state.version + L"\n" + L"serial=" + state.serial + L"\n" + L"cfg=" +
-                        std::to_wstring(state.cfg) + L"\n" + L"pid=" + state.pid + L"\n" + L"failure=" +
-                        nameOf(kFailures, state.failure) + L"\n" + L"failon=" + state.failOn + L"\n" +
-                        L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n";
+    std::wstring text =
+        std::wstring(L"mode=") + nameOf(kModes, state.mode) + L"\n" + L"version=" + state.version + L"\n" +
+        L"serial=" + state.serial + L"\n" + L"cfg=" + std::to_wstring(state.cfg) + L"\n" + L"pid=" + state.pid +
+        L"\n" + L"failure=" + nameOf(kFailures, state.failure) + L"\n" + L"failon=" + state.failOn + L"\n" +
+        L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n" + L"progress=" +
+        std::to_wstring(state.progressBytes) + L"\n" + L"workdelay=" + std::to_wstring(state.workDelayMs) +
+        L"\n" + L"present=" + (state.present ? L"yes" : L"no") + L"\n";
     return toUtf8(text);
 }
 

@@ -13,6 +13,15 @@
 //                               of list, detach, download, or all
 //                               (noreenum always applies to every arrival)
 //   reenumdelay=0               milliseconds before announcing the arrival
+//   progress=0                  bytes of progress a download prints while it
+//                               writes the device
+//   workdelay=0                 milliseconds a command works on the device
+//                               before it answers (a download spreads them over
+//                               its progress)
+//   present=no|yes              yes: the device is also present in the Wine
+//                               session's device tree, as a device plugged in
+//                               before the service started, and it moves there
+//                               with every change of mode
 // A missing file means every default above.
 #pragma once
 
@@ -32,6 +41,9 @@ struct SimState {
     Failure failure = Failure::None;
     std::wstring failOn = L"download";
     unsigned long reenumDelayMs = 0;
+    unsigned long progressBytes = 0;
+    unsigned long workDelayMs = 0;
+    bool present = false;
 };
 
 extern const wchar_t kStateFileName[];  // "dfu-sim-state.txt"

@@ -1,0 +1,45 @@
+// The device interfaces present at start, as the system lists them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "arrival/service_context.h"
+#include "platform/platform.h"
+#include "present_device.h"
+
+namespace {
+
+std::vector<std::wstring> listed() {
+    std::vector<std::wstring> paths;
+    uint32_t error = 0;
+    EXPECT_TRUE(platform::listPresentInterfaces(kDeviceInterfaceClass, paths, error)) << error;
+    return paths;
+}
+
+bool has(const std::vector<std::wstring>& paths, const std::wstring& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+TEST(PresentInterfaces, ALinkedInterfaceIsListedInLowerCaseAndAnUnlinkedOneIsNot) {
+    const std::wstring path = L"\\\\?\\usb#vid_7c3b&pid_51a0#present1#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+    const std::wstring instance = sim::deviceInstanceId(L"51a0", L"PRESENT1");
+    ASSERT_EQ(sim::setInterfacePresent(instance, true), 0u);
+    EXPECT_TRUE(has(listed(), path));
+    ASSERT_EQ(sim::setInterfacePresent(instance, false), 0u);
+    EXPECT_FALSE(has(listed(), path));
+}
+
+TEST(PresentInterfaces, AnotherClassListsNothingOfOurs) {
+    ASSERT_EQ(sim::setInterfacePresent(sim::deviceInstanceId(L"51a0", L"PRESENT2"), true), 0u);
+    Guid other = kDeviceInterfaceClass;
+    other.data4[7] ^= 0xFF;
+    std::vector<std::wstring> paths;
+    uint32_t error = 0;
+    EXPECT_TRUE(platform::listPresentInterfaces(other, paths, error));
+    EXPECT_TRUE(paths.empty());
+    sim::setInterfacePresent(sim::deviceInstanceId(L"51a0", L"PRESENT2"), false);
+}
+
+}  // namespace
