@@ -33,7 +33,8 @@ flood) failure=flood failon=all ;;
 silent | state10 | hang | crash) failure=$scenario ;;
 *) fail "unknown scenario $scenario" ;;
 esac
-printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\n' \
+# A download prints 256 KB of progress, as a long one does, while nobody reads.
+printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\nprogress=262144\n' \
     "$version" "$pid" "$failure" "$failon" >"$WORK/dfu-sim-state.txt"
 
 # ---- the records this scenario must write, in order --------------------------
@@ -124,6 +125,15 @@ commands="$WORK/dfu-sim-commands.log"
 grep -qxF "argv[0]=${dir}dfu-util.exe" "$commands" || fail "tool path split: $(head -3 "$commands")"
 if grep -q -- '^cmd=.* -D ' "$commands"; then
     grep -qxF "argv[6]=$package" "$commands" || fail "package path split"
+fi
+
+# The download's progress went into the pipe without waiting for a reader:
+# the pipe held all of it (its longest write is a figure of the benchmark).
+if writes=$(grep '^progress=' "$commands"); then
+    buffer=${writes##*pipe-buffer=} printed=${writes#progress=}
+    printed=${printed%% *}
+    [ "$buffer" -ge "$printed" ] || fail "the tool's pipe holds $buffer bytes, less than the $printed it printed"
+    echo "sim: $writes"
 fi
 
 # Each pause the engine took is logged by the host's sleep; their sum is the floor.

@@ -4,15 +4,24 @@
 # The log must come from WINEDEBUG=-all,+pid,+eventlog,fixme+advapi: each
 # record is a "fixme:advapi:ReportEventW (...)" line with the type and ID, and a
 # following "eventlog:ReportEventW L"text"" line of the same process and thread.
+# With Wine's +timestamp channel on, each line starts with "SECONDS.MS:"; with
+# RECORD_TIMES=1 the records are then printed as TIME<TAB>TYPE<TAB>ID<TAB>TEXT.
 # Usage: records.sh LOG
 set -euo pipefail
-awk '
+awk -v with_times="${RECORD_TIMES:-0}" '
 function hex(text,    i, value) {
     sub(/^0x/, "", text)
     value = 0
     for (i = 1; i <= length(text); i++)
         value = value * 16 + index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
     return value
+}
+{
+    stamp = ""
+    if (match($0, /^[0-9]+\.[0-9]+:/)) {
+        stamp = substr($0, 1, RLENGTH - 1)
+        $0 = substr($0, RLENGTH + 1)
+    }
 }
 /:fixme:advapi:ReportEventW \(/ {
     split($0, head, ":fixme:")
@@ -32,6 +41,7 @@ function hex(text,    i, value) {
     gsub(/\\\\/, "\001", text)
     gsub(/\\"/, "\"", text)
     gsub(/\001/, "\\", text)
+    if (with_times == 1) printf "%s\t", stamp
     printf "%d\t%d\t%s\n", type[key], id[key], text
     delete type[key]
 }

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The installed service in Wine's SCM (the real executable, its real pauses)
+# with a device that was plugged in before it started: each start lists the
+# devices present and serves them. A whole update by the service itself: the
+# first start detaches the run-time device, the next downloads into the device
+# in DFU mode, the last finds it current. Every stop comes in the middle of a
+# phase (the detach pause, the download pause while the device is being
+# written, a listing): the service stops at once with its normal records and
+# no crash, and the tool it started finishes the device's work regardless.
+#
+# Usage: field.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
+# With FIELD_TIMES=1 it prints the time from the last record before RUNNING is
+# reported to the listing's doCmd record, for the benchmark.
+set -euo pipefail
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
+service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+
+WORK="$root/field"
+rm -rf "$WORK"
+# A folder with a blank, as under Program Files.
+dir="$WORK/Z48 field"
+mkdir -p "$dir"
+cp "$service_exe" "$dir/$name.exe"
+cp "$sim_exe" "$dir/dfu-util.exe"
+printf 'package' >"$dir/orvo-vantorz48-1.2.0.dfu"
+# 256 KB of progress while the download works for 3 s, and 3 s for a listing
+# and a detach: long enough to stop the service in the middle of each.
+printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nprogress=262144\nworkdelay=3000\n' \
+    >"$dir/dfu-sim-state.txt"
+windir="$(winpath "$dir")\\"
+tool="\"${windir}dfu-util.exe\""
+log="$WORK/services.log"
+
+channels=$RECORD_CHANNELS
+[ "${FIELD_TIMES:-0}" = 1 ] && channels="$channels,+timestamp"
+RECORD_CHANNELS=$channels boot_session "$log"
+remove_leftover_service "$name"
+
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+sim_state() { grep "^$1=" "$dir/dfu-sim-state.txt" | cut -d= -f2; }
+sim_state_is() { [ "$(sim_state "$1")" = "$2" ]; }
+engine_has() { records "$log" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -qxF -- "$1"; }
+# Wine prints this for any process of the session that faults.
+no_crash() { ! grep -q "Unhandled" "$log" || fail "$1: a process crashed: $(grep Unhandled "$log" | head -3)"; }
+
+run_start() { # $1: the record to wait for
+    : >"$log"
+    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+    wait_until 60 engine_has "$1" || { records "$log" >&2; fail "no record \"$1\""; }
+}
+# Stops in the middle of a phase: STOPPED at once, the process's last record
+# written, no crash, no process left.
+stop_now() { # $1: the phase
+    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$1: sc stop"
+    wait_until 30 state_is 1 || fail "$1: not stopped: $(query)"
+    wait_until 30 has_record "$log" "service install failed." || fail "$1: the process did not finish its records"
+    no_crash "$1"
+}
+
+# Whatever an earlier run left present in this prefix goes first.
+for pid in 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
+wine "$dir/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+
+# ---- 1: the run-time device present at start is detached ---------------------
+detach="doCmd updev.mode 0 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000"
+run_start "$detach"
+stop_now "detach pause"
+expect_records_between() { # $1: first ID, $2: last ID, $3: label; expected lines on stdin
+    cat >"$WORK/$3.wanted"
+    expect_records "$log" "$1" "$2" "$WORK/$3.wanted" "$3"
+}
+printf '%s\n' "register service control handler success." "in registerStart" "arrival device is Orvo Z48." \
+    "initialize service success." "control code: SERVICE_CONTROL_STOP." "enter onStop function." \
+    "unregister device notification." | expect_records_between 1 7 start1-service
+printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
+    "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " "enter doDevDetach " \
+    "$detach" | expect_records_between 21 28 start1-engine
+# The detach goes on without the service; the device re-enumerates in DFU mode.
+wait_until 30 sim_state_is mode dfu || fail "the detach did not finish after the stop"
+grep -q "^present=USB.VID_7C3B&PID_51A1.SIM0001 result=0$" "$dir/dfu-sim-commands.log" ||
+    fail "the device did not re-enumerate: $(tail -3 "$dir/dfu-sim-commands.log")"
+
+# ---- 2: the DFU device present at start receives the package -----------------
+run_start "doCmd enter sleep"
+# The download's pause has begun and the tool is writing the device: stop now.
+stop_now "download pause"
+wait_until 60 sim_state_is version 1.2.0 || fail "the flash was cut: $(cat "$dir/dfu-sim-state.txt")"
+sim_state_is mode runtime || fail "the device did not come back in run-time mode"
+writes=$(grep '^progress=' "$dir/dfu-sim-commands.log" | tail -1)
+buffer=$(echo "$writes" | sed 's/.*pipe-buffer=//')
+[ "$buffer" -ge 262144 ] || fail "the tool's pipe holds $buffer bytes, less than the 256 KB it printed: $writes"
+printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
+    "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " \
+    "doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"${windir}orvo-vantorz48-1.2.0.dfu\" -f -P, sleep 200000" \
+    "doCmd enter sleep" | expect_records_between 21 28 start2-engine
+
+# ---- 3: the updated device is current; a stop during a listing -------------
+run_start "return for latest build!"
+engine_has "curDev.version is 1.2.0 targetVersion is 1.2.0" || fail "the device does not report the new version"
+stop_now "after the update"
+run_start "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000"
+stop_now "listing"
+
+if [ "${FIELD_TIMES:-0}" = 1 ]; then
+    RECORD_TIMES=1 records "$log" | awk -F'\t' '
+        $4 == "in registerStart" { running = $1 }
+        $4 ~ / -l, sleep 3000$/ && running != "" { printf "present device at start: %.3f s from RUNNING to the listing\n", $1 - running; exit }'
+fi
+
+wine "$dir/$name.exe" uninstall </dev/null >/dev/null 2>&1 || fail "uninstall"
+wine_run "$present_exe" remove 51a0 SIM0001 || true
+echo "sim: $writes"
+echo "PASS: field"
