@@ -4,8 +4,5 @@
 prefix=$1
 shift
 export WINEPREFIX="$prefix"
-export WINEARCH=win64
-export WINEDEBUG="${WINEDEBUG:--all}"
-# No crash dialogs or debugger reports in a child's output; no Mono/Gecko setup.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winedbg.exe=d;mscoree=d;mshtml=d}"
+. "$(dirname "$0")/wine-env.sh"
 exec wine "$@"

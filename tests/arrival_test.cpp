@@ -1,8 +1,9 @@
-#include <thread>
+#include <chrono>
 
 #include "arrival/arrival.h"
 #include "device_arrival.h"
 #include "listing_fixture.h"
+#include "watched_worker.h"
 
 namespace {
 
@@ -62,30 +63,44 @@ TEST_F(ArrivalTest, NameIsCutToTheBuffer) {
     EXPECT_EQ(onDeviceArrival(Arrival(std::wstring(259, L'x') + L"PID_51A0").data(), &context), 1);
 }
 
-TEST_F(ArrivalTest, WorkerServesEachArrivalOnceInOrder) {
-    // Three arrivals while the worker serves: three complete runs, one after the other.
-    for (int i = 0; i < 3; ++i) toolPrints({kRuntimeCurrent});
-    std::thread worker([this] {
-        for (int i = 0; i < 3; ++i) serveNextRequest(context);
-    });
+TEST_F(ArrivalTest, WorkerServesArrivalsOneWholeRunAfterAnother) {
+    // Three arrivals while the worker serves: three complete runs, one after
+    // the other, each after its arrival's record and with the next listing (the
+    // device reports another version each time, all current), so runs that
+    // overlap, repeat or start before their arrival show.
+    const char* versions[] = {"1.2.0", "1.3.0", "1.2.7"};
+    for (const char* version : versions) toolPrints({runtimeListing(version)});
+    WatchedWorker worker(context, 3);
     for (int i = 0; i < 3; ++i) onDeviceArrival(Arrival(kName).data(), &context);
-    worker.join();
+    worker.finish(std::chrono::seconds(10));
     EXPECT_TRUE(context.updateQueue.empty());
 
     Texts engine;
+    int arrivals = 0, runs = 0;
     for (const fake::Record& record : world().records) {
-        if (record.source == L"Z48UpgradeProcess") engine.push_back(record.text);
+        if (record.source != L"Z48UpgradeProcess") {
+            ++arrivals;
+            continue;
+        }
+        engine.push_back(record.text);
+        if (record.text == L"enter initDfuDevList") {
+            EXPECT_LE(++runs, arrivals) << "run " << runs << " began before its arrival";
+        }
     }
-    const Texts oneRun = {L"enter initDfuDevList",
-                          L"get targetVersion is 1.2.0!",
-                          L"doCmd updev.mode 2 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 3000",
-                          L"curDev.version is 1.2.0 targetVersion is 1.2.0",
-                          L"The device is running same or newer version",
-                          L"enter doUpgrade",
-                          L"return for latest build!"};
-    Texts threeRuns;
-    for (int i = 0; i < 3; ++i) threeRuns.insert(threeRuns.end(), oneRun.begin(), oneRun.end());
-    EXPECT_EQ(engine, threeRuns);
+    EXPECT_EQ(arrivals, 3);
+    Texts expected;
+    for (const char* version : versions) {
+        const Texts run = {
+            L"enter initDfuDevList",
+            L"get targetVersion is 1.2.0!",
+            L"doCmd updev.mode 2 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 3000",
+            L"curDev.version is " + std::wstring(version, version + 5) + L" targetVersion is 1.2.0",
+            L"The device is running same or newer version",
+            L"enter doUpgrade",
+            L"return for latest build!"};
+        expected.insert(expected.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ(engine, expected);
     EXPECT_EQ(world().commands.size(), 3u);
 }
 

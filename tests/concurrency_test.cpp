@@ -3,9 +3,7 @@
 // its own source at the same time. Written for the ThreadSanitizer preset; it
 // runs, and must pass, in every native preset.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "arrival/arrival.h"
 #include "device_arrival.h"
 #include "listing_fixture.h"
+#include "watched_worker.h"
 
 namespace {
 
@@ -39,12 +38,6 @@ const StartupRecord kStartup[] = {
 // The n-th listing shows the device at 1.2.<n>: never older than the package,
 // so every run lists and ends at once, and each run's records name its own
 // listing.
-std::string listingOf(int run) {
-    return "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, "
-           "name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.2." +
-           std::to_string(run) + "\n";
-}
-
 Texts runRecords(int run) {
     return {L"enter initDfuDevList",
             L"get targetVersion is 1.2.0!",
@@ -63,19 +56,10 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
     w.records.reserve(std::size_t{kArrivals} * 8 + kServiceReports);
     w.commands.reserve(kArrivals);
     w.pauses.reserve(kArrivals);
-    for (int i = 0; i < kArrivals; ++i) toolPrints({listingOf(i)});
+    for (int i = 0; i < kArrivals; ++i) toolPrints({runtimeListing("1.2." + std::to_string(i))});
 
     ServiceContext context;
-    std::atomic<int> served{0};
-    std::promise<void> drained;
-    std::future<void> allServed = drained.get_future();
-    std::thread worker([&] {
-        for (int i = 0; i < kArrivals; ++i) {
-            serveNextRequest(context);
-            served.fetch_add(1, std::memory_order_relaxed);
-        }
-        drained.set_value();
-    });
+    WatchedWorker worker(context, kArrivals);
     std::thread serviceMain([] {
         for (int i = 0; i < kServiceReports; ++i) {
             const StartupRecord& record = kStartup[i % std::size(kStartup)];
@@ -89,18 +73,10 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
     for (int i = 0; i < kArrivals; ++i) queued += onDeviceArrival(arrival.data(), &context) == 0;
     serviceMain.join();
 
-    // A lost arrival would leave the worker waiting for ever: once it stops
-    // making progress, hand it more so the test fails instead of hanging.
-    int progress = -1;
-    while (allServed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        int now = served.load(std::memory_order_relaxed);
-        if (now == progress) {
-            ADD_FAILURE() << "the worker waits after serving " << now << " of " << kArrivals;
-            onDeviceArrival(arrival.data(), &context);
-        }
-        progress = now;
-    }
-    worker.join();
+    // A lost arrival or wake-up would leave the worker waiting for ever: 20 s
+    // without one request served (ThreadSanitizer serves hundreds a second)
+    // fails the test.
+    worker.finish(std::chrono::seconds(20));
 
     EXPECT_EQ(queued, kArrivals);
     EXPECT_TRUE(context.updateQueue.empty());

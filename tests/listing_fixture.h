@@ -19,6 +19,13 @@ protected:
         world().toolRuns.push_back(run);
     }
 
+    // A listing of the run-time device at `version`, which tells runs apart.
+    static std::string runtimeListing(const std::string& version) {
+        return "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
+               "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=" +
+               version + "\n";
+    }
+
     static constexpr const char* kRuntimeOlder =
         "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
         "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\n";

@@ -65,25 +65,23 @@ TEST_F(ListingTest, PipeThatCannotBeCreated) {
     EXPECT_EQ(texts().back(), L"get targetVersion is 1.2.0!");
 }
 
+// The tool and the packages are looked for beside the executable, wherever it
+// is, and a path longer than the system's old limit is used whole.
 TEST_F(ListingTest, ToolDirFollowsTheExecutable) {
-    world().files.clear();
-    world().modulePath = L"C:\\A\\B\\svc.exe";
-    world().addFile(L"C:\\A\\B\\orvo-vantorz48-1.2.0.dfu", 1);
-    toolPrints({kRuntimeOlder});
-    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
-    EXPECT_EQ(toolDir, L"C:\\A\\B\\");
-    EXPECT_EQ(world().commands, Texts{L"\"C:\\A\\B\\dfu-util.exe\" -l"});
-}
-
-TEST_F(ListingTest, LongExecutablePathIsNeverCut) {
-    std::wstring dir = L"C:\\" + std::wstring(300, L'd') + L"\\" + std::wstring(200, L'e') + L"\\";
-    world().files.clear();
-    world().modulePath = dir + L"svc.exe";
-    world().addFile(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
-    toolPrints({kRuntimeOlder});
-    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
-    EXPECT_EQ(toolDir, dir);
-    EXPECT_EQ(world().commands, Texts{L"\"" + dir + L"dfu-util.exe\" -l"});
+    const std::wstring folders[] = {
+        L"C:\\A\\B\\",
+        L"C:\\" + std::wstring(300, L'd') + L"\\" + std::wstring(200, L'e') + L"\\",
+    };
+    for (const std::wstring& dir : folders) {
+        SCOPED_TRACE(dir.size());
+        world().reset();
+        world().modulePath = dir + L"svc.exe";
+        world().addFile(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
+        toolPrints({kRuntimeOlder});
+        EXPECT_EQ(UpdateDevice().initDfuDevList(), DeviceListed);
+        EXPECT_EQ(toolDir, dir);
+        EXPECT_EQ(world().commands, Texts{L"\"" + dir + L"dfu-util.exe\" -l"});
+    }
 }
 
 TEST_F(ListingTest, AnyFailingPlatformCallEndsTheRunCleanly) {

@@ -15,6 +15,17 @@ protected:
         device.parseToolOutput(L"banner\n" + line + L"\n", ParseMode::Listing);
     }
 
+    // Parses `output` with a device record of its own, as a pass starts it with
+    // the package at 1.2.0 and the device in `before`.
+    static UpdateDevice parsed(const std::wstring& output, ParseMode mode = ParseMode::Listing,
+                               DevMode before = NoDevice) {
+        UpdateDevice fresh;
+        fresh.targetVersion = L"1.2.0";
+        fresh.curDev.mode = before;
+        fresh.parseToolOutput(output, mode);
+        return fresh;
+    }
+
     UpdateDevice device;
 };
 
@@ -40,19 +51,13 @@ TEST_F(OutputParserTest, LinesThatChangeNothing) {
         L"dev 7C3B:51A0 Runtime, fwversion=1.0.0",
     };
     for (const std::wstring& line : lines) {
-        UpdateDevice fresh;
-        fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"banner\n" + line, ParseMode::Listing);
+        UpdateDevice fresh = parsed(L"banner\n" + line);
         EXPECT_EQ(fresh.curDev.mode, NoDevice) << line;
         EXPECT_FALSE(fresh.upgradeNeeded) << line;
     }
     // The first line is never examined, nor is anything of an output without a second line.
     const std::wstring outputs[] = {kOlder, kOlder + L"\n", L"", L"\n\n\n"};
-    for (const std::wstring& output : outputs) {
-        UpdateDevice fresh;
-        fresh.parseToolOutput(output, ParseMode::Listing);
-        EXPECT_EQ(fresh.curDev.mode, NoDevice);
-    }
+    for (const std::wstring& output : outputs) EXPECT_EQ(parsed(output).curDev.mode, NoDevice) << output;
 }
 
 TEST_F(OutputParserTest, ActiveValueMustBeExactlyZero) {
@@ -63,10 +68,7 @@ TEST_F(OutputParserTest, ActiveValueMustBeExactlyZero) {
         {kOlder + L", active=0", false},
     };
     for (const auto& [line, active] : cases) {
-        UpdateDevice fresh;
-        fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"banner\n" + line, ParseMode::Listing);
-        EXPECT_EQ(fresh.curDev.mode == Runtime, active) << line;
+        EXPECT_EQ(parsed(L"banner\n" + line).curDev.mode == Runtime, active) << line;
     }
 }
 
@@ -91,10 +93,8 @@ TEST_F(OutputParserTest, QuotesAndWhiteSpaceInValues) {
     EXPECT_EQ(device.curDev.cfg, 7);
 
     // Ends trimmed before the quotes go: one blank stays, and it still equals 1.2.0.
-    UpdateDevice same;
-    same.targetVersion = L"1.2.0";
     world().records.clear();
-    same.parseToolOutput(L"banner\ndev 7c3b:51a0 Runtime, fwversion=\" 1.2.0\", cfg=1", ParseMode::Listing);
+    UpdateDevice same = parsed(L"banner\ndev 7c3b:51a0 Runtime, fwversion=\" 1.2.0\", cfg=1");
     EXPECT_EQ(same.curDev.version, L" 1.2.0");
     EXPECT_FALSE(same.upgradeNeeded);
     EXPECT_EQ(texts(), (Texts{L"curDev.version is  1.2.0 targetVersion is 1.2.0",
@@ -111,11 +111,9 @@ TEST_F(OutputParserTest, CfgValues) {
         {L"-99999999999", -2147483647 - 1},
     };
     for (const auto& [value, cfg] : cases) {
-        UpdateDevice fresh;
-        fresh.targetVersion = L"1.2.0";
-        fresh.parseToolOutput(L"b\ndev 7c3b:51a0 Runtime, fwversion=1.0, cfg=" + std::wstring(value),
-                              ParseMode::Listing);
-        EXPECT_EQ(fresh.curDev.cfg, cfg) << value;
+        EXPECT_EQ(parsed(L"b\ndev 7c3b:51a0 Runtime, fwversion=1.0, cfg=" + std::wstring(value)).curDev.cfg,
+                  cfg)
+            << value;
     }
 }
 
@@ -161,17 +159,12 @@ TEST_F(OutputParserTest, DownloadTranscripts) {
         {L"banner\n\n\nDone! state(10)\n", Done},
     };
     for (const Case& c : cases) {
-        UpdateDevice fresh;
-        fresh.curDev.mode = Dfu;
-        fresh.parseToolOutput(c.transcript, ParseMode::Download);
+        UpdateDevice fresh = parsed(c.transcript, ParseMode::Download, Dfu);
         EXPECT_EQ(fresh.devStatus, c.devStatus) << c.transcript;
         EXPECT_EQ(fresh.curDev.mode, Dfu);
     }
     // Outside DFU mode a download transcript is read like a listing.
-    UpdateDevice runtime;
-    runtime.curDev.mode = Runtime;
-    runtime.targetVersion = L"1.2.0";
-    runtime.parseToolOutput(L"b\nDone!\n" + kOlder, ParseMode::Download);
+    UpdateDevice runtime = parsed(L"b\nDone!\n" + kOlder, ParseMode::Download, Runtime);
     EXPECT_EQ(runtime.devStatus, Unavailable);
     EXPECT_TRUE(runtime.upgradeNeeded);
 }

@@ -7,39 +7,62 @@
 
 namespace {
 
-TEST_F(ServiceTest, StartReportsRunningRegistersAndStartsTheWorker) {
-    serviceMain(0, nullptr);
-    EXPECT_EQ(texts(), (Texts{L"register service control handler success.", L"in registerStart",
-                              L"initialize service success."}));
-    EXPECT_EQ(world().records.back().type, code(EventType::Success));
-    ASSERT_EQ(world().statusReports.size(), 2u);
-    const ServiceStatus& pending = world().statusReports[0];
-    const ServiceStatus& running = world().statusReports[1];
-    EXPECT_EQ(pending.serviceType, 0x10u);
-    EXPECT_EQ(pending.currentState, kServiceStartPending);
-    EXPECT_EQ(pending.controlsAccepted, 0u);
-    EXPECT_EQ(running.currentState, kServiceRunning);
-    EXPECT_EQ(running.controlsAccepted, 0x101u);
-    EXPECT_EQ(running.waitHint, 30000u);
-    EXPECT_EQ(running.checkPoint + running.win32ExitCode + running.serviceSpecificExitCode, 0u);
-    ASSERT_EQ(world().notificationClasses.size(), 1u);
-    EXPECT_EQ(world().notificationClasses[0].data1, 0x6F2C1B84u);
-    ASSERT_EQ(world().threads.size(), 1u);
-    EXPECT_EQ(world().threads[0].second, context());
+// Start and stop, with the device notification registered or refused: the
+// records and status reports of each, and nothing left registered.
+TEST_F(ServiceTest, StartAndStopWithAndWithoutTheNotification) {
+    struct Case {
+        bool notificationFails;
+        Texts startRecords;
+        EventType lastStartType;
+        std::size_t workers;
+        Texts stopRecords;
+    };
+    const Case cases[] = {
+        {false,
+         {L"register service control handler success.", L"in registerStart", L"initialize service success."},
+         EventType::Success,
+         1,
+         {L"control code: SERVICE_CONTROL_STOP.", L"enter onStop function.", L"unregister device notification.",
+          L"service control stop success."}},
+        {true,
+         {L"register service control handler success.", L"in registerStart",
+          L"register device notification failed.", L"initialize service failed."},
+         EventType::Error,
+         0,
+         {L"control code: SERVICE_CONTROL_STOP.", L"enter onStop function.", L"service control stop success."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notificationFails ? "notification refused" : "notification registered");
+        world().reset();
+        if (c.notificationFails) world().failOnce(fake::Call::RegisterDeviceNotification);
+        serviceMain(0, nullptr);
+        EXPECT_EQ(texts(), c.startRecords);
+        EXPECT_EQ(world().records.back().type, code(c.lastStartType));
+        ASSERT_EQ(world().statusReports.size(), 2u);
+        const ServiceStatus& pending = world().statusReports[0];
+        const ServiceStatus& running = world().statusReports[1];
+        EXPECT_EQ(pending.serviceType, 0x10u);
+        EXPECT_EQ(pending.currentState, kServiceStartPending);
+        EXPECT_EQ(pending.controlsAccepted, 0u);
+        EXPECT_EQ(running.currentState, kServiceRunning);
+        EXPECT_EQ(running.controlsAccepted, 0x101u);
+        EXPECT_EQ(running.waitHint, 30000u);
+        EXPECT_EQ(running.checkPoint + running.win32ExitCode + running.serviceSpecificExitCode, 0u);
+        ASSERT_EQ(world().threads.size(), c.workers);
+        if (c.workers == 1) {
+            EXPECT_EQ(world().threads[0].second, context());
+            ASSERT_EQ(world().notificationClasses.size(), 1u);
+            EXPECT_EQ(world().notificationClasses[0].data1, 0x6F2C1B84u);
+        }
 
-    control(kServiceControlStop);  // leaves nothing registered
-}
-
-TEST_F(ServiceTest, StopReleasesTheNotificationAndReportsStoppedLast) {
-    serviceMain(0, nullptr);
-    world().records.clear();
-    world().statusReports.clear();
-    EXPECT_EQ(control(kServiceControlStop), 0u);
-    EXPECT_EQ(texts(), (Texts{L"control code: SERVICE_CONTROL_STOP.", L"enter onStop function.",
-                              L"unregister device notification.", L"service control stop success."}));
-    EXPECT_EQ(states(), (std::vector<uint32_t>{kServiceStopPending, kServiceStopped}));
-    EXPECT_EQ(world().statusReports.back().waitHint, 30000u);
-    EXPECT_EQ(world().notificationsAlive, 0);
+        world().records.clear();
+        world().statusReports.clear();
+        EXPECT_EQ(control(kServiceControlStop), 0u);
+        EXPECT_EQ(texts(), c.stopRecords);
+        EXPECT_EQ(states(), (std::vector<uint32_t>{kServiceStopPending, kServiceStopped}));
+        EXPECT_EQ(world().statusReports.back().waitHint, 30000u);
+        EXPECT_EQ(world().notificationsAlive, 0);
+    }
 }
 
 TEST_F(ServiceTest, HandlerRegistrationFails) {
@@ -48,19 +71,6 @@ TEST_F(ServiceTest, HandlerRegistrationFails) {
     EXPECT_EQ(texts(), (Texts{L"register service control handler failed.", L"initialize service failed."}));
     EXPECT_TRUE(world().statusReports.empty());
     EXPECT_TRUE(world().threads.empty());
-}
-
-TEST_F(ServiceTest, NotificationRegistrationFailsButStopStillWorks) {
-    world().failOnce(fake::Call::RegisterDeviceNotification);
-    serviceMain(0, nullptr);
-    EXPECT_EQ(texts(), (Texts{L"register service control handler success.", L"in registerStart",
-                              L"register device notification failed.", L"initialize service failed."}));
-    EXPECT_EQ(states(), (std::vector<uint32_t>{kServiceStartPending, kServiceRunning}));
-    EXPECT_TRUE(world().threads.empty());
-    world().records.clear();
-    control(kServiceControlStop);
-    EXPECT_EQ(texts(), (Texts{L"control code: SERVICE_CONTROL_STOP.", L"enter onStop function.",
-                              L"service control stop success."}));
 }
 
 TEST_F(ServiceTest, OtherControlsDoNothing) {

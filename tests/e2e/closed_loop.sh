@@ -110,9 +110,10 @@ wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-
 if [ -n "$last" ]; then
     wait_until "${E2E_TIMEOUT:-120}" has_record "$log" "$last" || { records "$log" >&2; fail "no record \"$last\""; }
 else
-    # Nothing announces the end: the run is over once the detach pass has paused.
+    # No record announces the end: the run is over once the detach pass has
+    # taken its last pause (3 s, which the host logs), whatever the load.
     wait_until 60 has_record "$log" "enter doDevDetach " || fail "no detach"
-    sleep 3
+    wait_until 60 grep -q "^arrival_host: paused 3000 ms" "$log" || fail "the detach pass did not end"
 fi
 end=$(date +%s.%N)
 sleep 0.5  # nothing further may follow

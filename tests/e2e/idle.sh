@@ -25,13 +25,11 @@ remove_leftover_service "$name"
 
 wine "$WORK/bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
 wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-state_is() { query | grep -q "^state=$1 "; }
 wait_until 30 state_is 4 || fail "not running"
 
 worker_task() {
     local pid task
-    for pid in $(pgrep -f "[b]in.$name.exe"); do
+    for pid in $(service_pids); do
         for task in /proc/"$pid"/task/*; do
             [ "$(cat "$task/comm" 2>/dev/null)" = "update worker" ] && echo "$task" && return 0
         done

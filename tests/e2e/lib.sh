@@ -1,10 +1,8 @@
 # Shared pieces of the end-to-end scripts. Source it; set WINEPREFIX first.
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/../../cmake/wine-env.sh"
 # The debug channels that carry every event record.
 RECORD_CHANNELS="-all,+pid,+eventlog,fixme+advapi"
-E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -73,3 +71,31 @@ remove_leftover_service() { # $1: the service name
     wine sc.exe stop "$1" </dev/null >/dev/null 2>&1 || true
     wine sc.exe delete "$1" </dev/null >/dev/null 2>&1 || true
 }
+
+# ---- processes of this prefix only --------------------------------------------
+# Other Wine sessions may run on the machine at the same time, each with its own
+# services.exe and perhaps its own copy of the service. Every Wine process of a
+# session carries the WINEPREFIX it was started with (services and their
+# children too), so that is what ties a process to this script's session.
+
+# Prints the pids of the processes of this prefix whose command line matches
+# the pattern (as `pgrep -f` reads it), one a line.
+prefix_pids() {
+    local pid
+    for pid in $(pgrep -f -- "$1"); do
+        # A process may end between pgrep and the read.
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    return 0
+}
+
+# ---- the service in this session's SCM ------------------------------------------
+# These use the script's $name (the service) and $query_exe (service_query.exe).
+
+# The service's entry as service_query.exe prints it: "absent", or
+# "state=N accepted=0xN pid=N start=N error=N path=...".
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+# The service runs from a copy in a folder named bin.
+service_pids() { prefix_pids "[b]in.$name.exe"; }
+service_process_gone() { [ -z "$(service_pids)" ]; }

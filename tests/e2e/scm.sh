@@ -36,9 +36,6 @@ run_exe() {
     cat >"$WORK/step$step.wanted"
     expect_records "$log" 1 999 "$WORK/step$step.wanted" "step$step"
 }
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-state_is() { query | grep -q "^state=$1 "; }
-service_process_gone() { ! pgrep -f "[b]in.$name.exe" >/dev/null; }
 installed() { # the records of a successful install; $1: the path it reports, $2: the first record
     printf '%s\n' "$2" "GetModuleFileName return: $1" "CreateService success." "service install success."
 }

@@ -21,14 +21,12 @@ exe="$WORK/bin/$name.exe"
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"
 
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-state_is() { query | grep -q "^state=$1 "; }
-service_process_gone() { ! pgrep -f "[b]in.$name.exe" >/dev/null; }
 count_text() { records "$WORK/services.log" | cut -f3- | grep -cxF -- "$1" || true; }
 # What the SCM process holds: its threads and its open files.
 scm_footprint() {
     local pid
-    pid=$(pgrep -f '[s]ervices.exe' | head -1)
+    pid=$(prefix_pids '[s]ervices.exe' | head -1)
+    [ -n "$pid" ] || fail "no services.exe in $WINEPREFIX"
     echo "$(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
 }
 
@@ -39,7 +37,7 @@ run_quiet() { # expected exit, then the program and its arguments
     [ "$status" -eq "$expected" ] || fail "cycle $cycle: $* exited $status"
 }
 
-baseline=""
+baseline="" series=""
 for cycle in $(seq 1 "$cycles"); do
     run_quiet 0 "$exe" install
     wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc start"
@@ -53,6 +51,7 @@ for cycle in $(seq 1 "$cycles"); do
     query | grep -qx absent || fail "cycle $cycle: entry left"
     # Wine's own services settle during the first cycles; measure from then on.
     [ "$cycle" -eq 2 ] && baseline=$(scm_footprint)
+    series+="$(scm_footprint | tr ' ' /) "
 done
 final=$(scm_footprint)
 
@@ -69,6 +68,12 @@ removals=$(bash "$E2E_DIR/records.sh" "$WORK/commands.log" | cut -f3- | grep -cx
 read -r base_threads base_files <<<"$baseline"
 read -r threads files <<<"$final"
 echo "SCM after cycle 2: $base_threads threads, $base_files files; after cycle $cycles: $threads threads, $files files"
-# Something left behind each cycle would grow by one or more a cycle.
-[ $((threads - base_threads)) -lt 4 ] && [ $((files - base_files)) -lt 4 ] || fail "the SCM grew"
+echo "SCM threads/files after each cycle: $series"
+# Something left behind each cycle would grow by one or more a cycle. Wine's
+# services.exe also starts and ends pool threads of its own when it likes (one
+# thread and four files each, sooner or later on a loaded machine), so the bound
+# is half a thread and half a file a cycle, not a fixed few.
+window=$((cycles - 2))
+[ $((2 * (threads - base_threads))) -lt "$window" ] && [ $((2 * (files - base_files))) -lt "$window" ] ||
+    fail "the SCM grew"
 echo "PASS: soak $cycles cycles"

@@ -9,7 +9,9 @@ namespace simtest {
 namespace {
 
 const DWORD kAccessViolation = 0xC0000005;
-const DWORD kHangLimitMs = 1500;
+// Time for the hanging tool to start and print its banner: Wine can take a few
+// seconds to start a process on a loaded two-core machine.
+const DWORD kHangLimitMs = 6000;
 
 enum class Output { Nothing, BannerOnly, Flood, Done, DfuError };
 

@@ -2,7 +2,7 @@
 // into: the tool, the packages and the program sit together, as in an
 // installation. Prints, for every pass, the result, what was learnt about the
 // device and the records written, one "key=value" per line (UTF-8).
-// Usage: engine_host [PASSES]
+// Usage: engine_host [PASSES [TOOL_LIMIT_MS]]
 #include <windows.h>
 
 #include <chrono>
@@ -14,10 +14,11 @@
 #include "recording_event_log.h"
 #include "win_test_support.h"
 
-// A short bound, so a hung tool costs the tests one second.
-uint32_t toolRunLimitMs() { return 1000; }
-
 namespace {
+
+// Long by default, so a tool that is slow to start on a loaded machine is never
+// ended; the hung-tool test asks for a short one.
+uint32_t limitMs = 30000;
 
 void printLine(const std::wstring& key, const std::wstring& value) {
     std::string line = wintest::toUtf8(key + L"=" + value) + "\n";
@@ -27,8 +28,11 @@ void printLine(const std::wstring& key, const std::wstring& value) {
 
 }  // namespace
 
+uint32_t toolRunLimitMs() { return limitMs; }
+
 int wmain(int argc, wchar_t** argv) {
     int passes = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 1;
+    if (argc > 2) limitMs = static_cast<uint32_t>(std::wcstoul(argv[2], nullptr, 10));
     takeRecords();  // nothing from start-up belongs to a pass
     for (int pass = 0; pass < passes; ++pass) {
         UpdateDevice device;

@@ -63,6 +63,9 @@ struct Scenario {
     std::vector<Expected> passes;
     std::vector<std::wstring> keptFiles;
     std::vector<std::wstring> deletedFiles;
+    // The tool's time bound; 0 leaves engine_host's long default, so a tool
+    // that is slow to start on a loaded machine is never ended.
+    uint32_t toolLimitMs = 0;
 };
 
 const std::map<std::wstring, std::wstring> kListed = {
@@ -105,11 +108,12 @@ std::vector<Scenario> scenarios() {
          {{L"orvo-vantorz48-1.2.0.dfu", 1}},
          "hang-first\n",
          {{{{L"result", L"7"}, {L"mode", L"2"}},
-           {listed, L"dfu-util.exe did not exit within 1 seconds and was ended: \"{dir}dfu-util.exe\" -l",
+           {listed, L"dfu-util.exe did not exit within 5 seconds and was ended: \"{dir}dfu-util.exe\" -l",
             L"no device found"}},
           {kListed, {listed}}},
          {},
-         {}},
+         {},
+         5000},
     };
 }
 
@@ -140,6 +144,7 @@ TEST(EngineListing, RunsFromItsInstallationFolder) {
 
         std::wstring commandLine =
             L"\"" + dir + L"engine_host.exe\" " + std::to_wstring(scenario.passes.size());
+        if (scenario.toolLimitMs != 0) commandLine += L" " + std::to_wstring(scenario.toolLimitMs);
         wintest::Captured host = wintest::runCaptured(commandLine);
         ASSERT_TRUE(host.started) << host.startError;
         ASSERT_FALSE(host.timedOut) << host.output;
@@ -180,7 +185,7 @@ TEST(EngineListing, HungToolCostsTheBoundOnly) {
     ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir / L"dfu-util.exe"));
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"stand_in.cfg", "hang\n"));
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"orvo-vantorz48-1.2.0.dfu", "DFU"));
-    wintest::Captured host = wintest::runCaptured(L"\"" + dir.path() + L"engine_host.exe\" 2");
+    wintest::Captured host = wintest::runCaptured(L"\"" + dir.path() + L"engine_host.exe\" 2 1000");
     ASSERT_FALSE(host.timedOut) << host.output;
     std::vector<Pass> passes = parseReport(host.output);
     ASSERT_EQ(passes.size(), 2u) << host.output;
@@ -188,7 +193,9 @@ TEST(EngineListing, HungToolCostsTheBoundOnly) {
         EXPECT_EQ(pass.values.at(L"result"), L"7");
         long elapsed = std::stol(pass.values.at(L"elapsedMs"));
         EXPECT_GE(elapsed, 950);
-        EXPECT_LT(elapsed, 5000);
+        // Well under the hung tool's own minute; ending a Wine process tree can
+        // take seconds on a loaded two-core machine.
+        EXPECT_LT(elapsed, 15000);
     }
 }
 

@@ -6,9 +6,7 @@
 # Usage: wine_session.sh start|stop PREFIX
 action=$1
 export WINEPREFIX="$(realpath -m "$2")"  # Wine takes only an absolute prefix
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+. "$(dirname "$0")/../../cmake/wine-env.sh"
 case $action in
 start)
     mkdir -p "$WINEPREFIX" || exit 1

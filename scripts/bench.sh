@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The benchmarks and their report: Google Benchmark figures natively, then under
+# Wine the whole update's wall time against the floor its fixed pauses set and
+# the worker's wake-ups in a minute of idling. Prints every figure beside its goal.
+#
+# Usage: bench.sh   (from the source root; builds what it needs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target core_bench
+build/bench/bench/core_bench --benchmark_min_time=0.3 --benchmark_repetitions=9 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true | tee build/bench/core.txt
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target OrvoZ48WindowsUpdateService service_query arrival_host dfu_sim inject_arrival
+win=build/windows
+echo "== the whole update under Wine with the real pauses (about 3.5 minutes)"
+sh tests/win/wine_session.sh start "$win/bench-prefix"
+E2E_TIMEOUT=420 bash tests/e2e/closed_loop.sh update build/bench/wine "$win/bench-prefix" \
+    "$win/tests/e2e/arrival_host.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/inject_arrival.exe" |
+    tee build/bench/loop.txt
+sh tests/win/wine_session.sh stop "$win/bench-prefix"
+echo "== the service idle in Wine's SCM for 60 s"
+bash tests/e2e/idle.sh build/bench/wine "$win/bench-idle-prefix" "$win/src/OrvoZ48WindowsUpdateService.exe" \
+    "$win/tests/e2e/service_query.exe" 60 | tee build/bench/idle.txt
+
+ratio=$(awk '/^scenario update:/ {printf "%.4f", $4 / $7}' build/bench/loop.txt)
+wakes=$(awk '/^idle worker wakes:/ {print $4}' build/bench/idle.txt)
+echo
+grep '^|' build/bench/core.txt
+row() { printf '| %-32s | %10s %-4s | %-14s | %-4s |\n' "$@"; }
+row "whole update wall / pause floor" "$ratio" "x" "<= 1.01 x" \
+    "$(awk -v r="$ratio" 'BEGIN {print (r <= 1.01) ? "met" : "MISS"}')"
+row "idle worker wakes in 60 s" "$wakes" "" "0" "$([ "$wakes" -eq 0 ] && echo met || echo MISS)"
