@@ -66,6 +66,23 @@ const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}
 const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
 const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
 
+// The checks before each start of the tool: without the executable's path, or
+// without the permissions of its folder, the executable or the tool, the tool is
+// not started and the run ends as if it could not start.
+struct Refusals {
+    Ending noPath, folder, executable, tool;
+};
+Refusals refusals(std::vector<uint32_t> pauses) {
+    const std::wstring reading = L"refused: error code 5 reading the permissions of C:\\Svc";
+    return {{L"refused: no folder in the executable path ", pauses},
+            {reading, pauses},
+            {reading + L"\\svc.exe", pauses},
+            {reading + L"\\dfu-util.exe", pauses}};
+}
+const Refusals kListingRefused = refusals({});
+const Refusals kDetachRefused = refusals({100, 3000});
+const Refusals kDownloadRefused = refusals({100});
+
 // One platform call of the update in the order it is made, and what its
 // failure does. No ending: the update goes on as if nothing had failed (a
 // failed record is only missing from the log).
@@ -95,6 +112,10 @@ const Step kSteps[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
+    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
+    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
+    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
+    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -109,6 +130,10 @@ const Step kSteps[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
+    {Call::GetModuleFileName, "executable path before the start", &kDetachRefused.noPath},
+    {Call::ReadDacl, "folder's permissions", &kDetachRefused.folder},
+    {Call::ReadDacl, "executable's permissions", &kDetachRefused.executable},
+    {Call::ReadDacl, "tool's permissions", &kDetachRefused.tool},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
@@ -126,6 +151,10 @@ const Step kSteps[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
+    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
+    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
+    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
+    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -136,6 +165,10 @@ const Step kSteps[] = {
     {Call::ReportEvent, "starting doUpgrade"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
+    {Call::GetModuleFileName, "executable path before the start", &kDownloadRefused.noPath},
+    {Call::ReadDacl, "folder's permissions", &kDownloadRefused.folder},
+    {Call::ReadDacl, "executable's permissions", &kDownloadRefused.executable},
+    {Call::ReadDacl, "tool's permissions", &kDownloadRefused.tool},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -146,7 +179,7 @@ const Step kSteps[] = {
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
 };
-constexpr std::size_t kDetachRunCalls = 35;
+constexpr std::size_t kDetachRunCalls = 43;
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
@@ -162,6 +195,7 @@ const wchar_t* const kRunEndings[] = {
     L"doCmd updev.mode 0 cmdline is ",  // detach asked
     L"doUpgrade finished, devStatus is ",
     L"dfu-util.exe did not exit within ",  // the bound ended the tool
+    L"refused: ",                          // the tool's folder may be changed by anyone, or unreadable
 };
 
 bool isRunEnding(const std::wstring& last) {

@@ -180,4 +180,35 @@ uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs);
 // of a run and still use them). Tools this process started run on.
 [[noreturn]] void exitProcess(int exitCode);
 
+// ---- Event-source registration ---------------------------------------------
+
+// Creates (or opens) the source's key under the Application log,
+// HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\<source>, and
+// sets EventMessageFile (REG_EXPAND_SZ) to `messageFile` and TypesSupported
+// (REG_DWORD) to `typesSupported`. Returns 0, or the system's error code of the
+// first step that failed (a value may then be missing).
+uint32_t writeEventSourceKey(const wchar_t* source, const std::wstring& messageFile, uint32_t typesSupported);
+// Deletes the source's key (it has no subkeys). Returns 0 when the key is gone,
+// also when it was never there; otherwise the system's error code.
+uint32_t deleteEventSourceKey(const wchar_t* source);
+
+// ---- Security of files and folders -------------------------------------------
+
+// One entry of a discretionary ACL.
+struct AccessEntry {
+    bool allowed = false;      // an ACCESS_ALLOWED entry (any other kind: false)
+    bool inheritOnly = false;  // applies only to children, not to the object itself
+    uint32_t mask = 0;         // the access rights as stored (generic rights not mapped)
+    std::wstring sid;          // the trustee as a string SID, "S-1-1-0"
+};
+
+struct Dacl {
+    bool present = true;  // false: a NULL DACL, which grants everyone everything
+    std::vector<AccessEntry> entries;
+};
+
+// Reads the DACL of a file or folder, entries in their stored order. Returns 0,
+// or the system's error code: 2 or 3 when the path does not exist.
+uint32_t readDacl(const std::wstring& path, Dacl& dacl);
+
 }  // namespace platform

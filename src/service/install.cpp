@@ -1,9 +1,40 @@
 #include "service/install.h"
 
+#include "engine/folder_rule.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
 #include "service/service_codes.h"
+
+namespace {
+
+// Both sources' records are read with the executable's own message table.
+const wchar_t* const kEventSources[] = {L"Z48UpgradeProcess", kServiceName};
+constexpr uint32_t kTypesSupported = 0x7;  // error, warning, information
+
+// A source left unregistered only makes its records harder to read, so a
+// failure is recorded and the install goes on.
+void registerEventSources(const std::wstring& executablePath) {
+    for (const wchar_t* source : kEventSources) {
+        uint32_t error = platform::writeEventSourceKey(source, executablePath, kTypesSupported);
+        if (error != 0) {
+            reportEvent(serviceLog, EventType::Warning, L"register event source %s failed with error code: %d",
+                        {source, static_cast<int32_t>(error)});
+        }
+    }
+}
+
+void unregisterEventSources() {
+    for (const wchar_t* source : kEventSources) {
+        uint32_t error = platform::deleteEventSourceKey(source);
+        if (error != 0) {
+            reportEvent(serviceLog, EventType::Warning, L"remove event source %s failed with error code: %d",
+                        {source, static_cast<int32_t>(error)});
+        }
+    }
+}
+
+}  // namespace
 
 int32_t installService() {
     uint32_t error = 0;
@@ -23,6 +54,7 @@ int32_t installService() {
         reportEvent(serviceLog, EventType::Error, L"GetModuleFileName failed.");
         return 1;
     }
+    if (!onlyAdministratorsCanChange(serviceLog, path)) return 3;
     // Quoted, so a blank in the path cannot make the SCM start another program.
     platform::UniqueService service = platform::createService(
         scm.get(), kServiceName, kServiceName, kServiceAllAccess, kServiceWin32OwnProcess, kServiceAutoStart,
@@ -34,6 +66,7 @@ int32_t installService() {
     }
     reportEvent(serviceLog, EventType::Success, L"CreateService success.");
     service.reset();  // the service handle first, then the SCM's
+    registerEventSources(path);
     return 0;
 }
 
@@ -58,6 +91,7 @@ int32_t uninstallService() {
     int32_t result = 0;
     if (platform::deleteService(service.get())) {
         reportEvent(serviceLog, EventType::Success, L"service delete success.");
+        unregisterEventSources();
     } else {
         reportEvent(serviceLog, EventType::Error, L"service delete failed.");
         result = 1;

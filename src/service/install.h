@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-// 0: entry created; 1: no SCM or no module path; 2: the creation failed.
+// 0: entry created (and both event sources registered, as far as that went);
+// 1: no SCM or no module path; 2: the creation failed; 3: a broad group may
+// change the executable's folder, the executable or the DFU tool.
 int32_t installService();
-// 0: entry deleted; 1: any failure, a service that is not stopped included.
+// 0: entry deleted (and both event sources' keys removed, as far as that
+// went); 1: any failure, a service that is not stopped included.
 int32_t uninstallService();

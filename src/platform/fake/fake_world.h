@@ -41,6 +41,9 @@ enum class Call {
     QueryServiceStatus,
     DeleteService,
     ListPresentInterfaces,
+    WriteEventSourceKey,
+    DeleteEventSourceKey,
+    ReadDacl,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -69,6 +72,12 @@ struct Service {
     std::wstring binaryPath;
     uint32_t serviceType = 0, startType = 0, errorControl = 0;
     uint32_t currentState = 1;  // stopped
+};
+
+// The values of one event source's key under the Application log.
+struct EventSourceKey {
+    std::wstring messageFile;
+    uint32_t typesSupported = 0;
 };
 
 struct World {
@@ -112,6 +121,14 @@ struct World {
     int notificationsAlive = 0;
     std::vector<std::wstring> threadNames;
     std::vector<Guid> notificationClasses;
+
+    // Event sources' keys by source name, and the DACLs of files and folders by
+    // full path: a path without one reads as missing (error 2).
+    std::map<std::wstring, EventSourceKey> eventSourceKeys;
+    std::map<std::wstring, platform::Dacl> dacls;
+    // Gives `path` a DACL whose one entry lets the group `sid` write it (null:
+    // an administrators-only DACL, no broad group).
+    void setWritableBy(const std::wstring& path, const wchar_t* sid);
 
     // Makes a call of `call` fail (with `error` where the call reports one):
     // the next one, or the one after `skip` further calls succeeded.

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the MSI of the update service with wixl from packaging/z48_update.wxs.
+#   build_msi.sh OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]
+# VERSION is major.minor.patch, the version of SERVICE_EXE; CUSTOM_ACTION_DLL is
+# the built quote_service_path.dll. A DFU tool and a
+# firmware package given here are installed beside the executable and removed
+# again on uninstall, like the executable.
+set -euo pipefail
+[ $# -ge 4 ] && [ $# -le 6 ] || {
+    echo "usage: $0 OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]" >&2
+    exit 2
+}
+out=$(realpath -m "$1") version=$2
+wxs=$(cd "$(dirname "$0")" && pwd)/z48_update.wxs
+# wixl reads sources relative to where it runs: stage them in one folder.
+stage="$out.stage"
+rm -rf "$stage" && mkdir -p "$stage"
+cp "$3" "$stage/OrvoZ48WindowsUpdateService.exe"
+cp "$4" "$stage/quote_service_path.dll"
+defines=(-D "Version=$version" -D ServiceExe=OrvoZ48WindowsUpdateService.exe)
+if [ $# -ge 5 ]; then
+    cp "$5" "$stage/dfu-util.exe"
+    defines+=(-D DfuUtil=dfu-util.exe)
+fi
+if [ $# -ge 6 ]; then
+    firmware=$(basename "$6")
+    case "$firmware" in *.dfu) ;; *) echo "a firmware package ends in .dfu: $6" >&2 && exit 2 ;; esac
+    cp "$6" "$stage/$firmware"
+    defines+=(-D "Firmware=$firmware" -D "FirmwareName=$firmware")
+fi
+rm -f "$out"
+# wixl 0.101 prints GLib notes for attributes it does not model; keep them in a log.
+(cd "$stage" && wixl -a x64 "${defines[@]}" -o "$out" "$wxs") 2>"$stage/wixl.log" || {
+    cat "$stage/wixl.log" >&2
+    exit 1
+}
+# wixl 0.101 writes Type="expandable" registry values as plain strings: mark
+# them REG_EXPAND_SZ the way the Registry table does, with a leading "#%".
+msibuild "$out" -q "UPDATE \`Registry\` SET \`Value\` = '#%[#ServiceExe]' WHERE \`Name\` = 'EventMessageFile'"
+rm -rf "$stage"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real executable's install and uninstall under Wine, for what they do
+# besides the service entry: both event sources registered under the
+# Application log and removed again, and a folder any user may change refused.
+# Runs its own Wine session in its own prefix.
+#
+# Usage: install_rules.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE
+set -euo pipefail
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
+service_exe=$(realpath "$3") query_exe=$(realpath "$4")
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+sources=(Z48UpgradeProcess "$name")
+application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
+
+WORK="$root/install_rules"
+rm -rf "$WORK"
+mkdir -p "$WORK/bin"
+chmod 755 "$WORK/bin"
+exe="$WORK/bin/$name.exe"
+cp "$service_exe" "$exe"
+winexe="$(winpath "$exe")"
+
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"
+for source in "${sources[@]}"; do
+    wine reg delete "$application\\$source" /f </dev/null >/dev/null 2>&1 || true
+done
+
+# Runs the executable with one argument; checks the exit code (the low byte, as
+# Wine hands it back) and the records, whose texts come on standard input. It
+# runs at the end of a pipe, so in a subshell: the step's label names its files.
+run_exe() {
+    local expected_exit=$1 argument=$2 step=$3 status=0
+    WINEDEBUG=$RECORD_CHANNELS wine "$exe" "$argument" </dev/null >/dev/null 2>"$WORK/$step.log" || status=$?
+    [ "$status" -eq "$expected_exit" ] || fail "$step ($argument): exit $status, wanted $expected_exit"
+    cat >"$WORK/$step.wanted"
+    expect_records "$WORK/$step.log" 1 999 "$WORK/$step.wanted" "$step"
+}
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+# One value of a source's key as `reg query` prints it: NAME TYPE DATA.
+reg_value() { # $1: source, $2: value name
+    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
+    tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
+}
+installed() {
+    printf '%s\n' "service start install." "GetModuleFileName return: $winexe" "CreateService success." \
+        "service install success."
+}
+uninstalled() { printf '%s\n' "service stopped." "service delete success." "service uninstall success."; }
+
+# A folder only its owner may change (mode 755: Everyone may read and run),
+# no dfu-util.exe yet: installed, both sources registered with the path.
+installed | run_exe 0 install installed
+query | grep -qxF "state=1 accepted=0x0 pid=0 start=2 error=3 path=\"$winexe\"" || fail "entry: $(query)"
+for source in "${sources[@]}"; do
+    [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $winexe" ] ||
+        fail "$source EventMessageFile: $(cat "$WORK/reg.out")"
+    [ "$(reg_value "$source" TypesSupported)" = "TypesSupported REG_DWORD 0x7" ] ||
+        fail "$source TypesSupported: $(cat "$WORK/reg.out")"
+done
+
+uninstalled | run_exe 0 uninstall uninstalled
+query | grep -qx absent || fail "entry left: $(query)"
+for source in "${sources[@]}"; do
+    ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source key left"
+done
+
+# Everyone may change the folder (mode 777): refused, no entry, no keys.
+chmod 777 "$WORK/bin"
+printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
+    "refused: Everyone may change $(winpath "$WORK/bin")" "service install failed." | run_exe 255 install refused-folder
+query | grep -qx absent || fail "an entry was made: $(query)"
+for source in "${sources[@]}"; do
+    ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source registered"
+done
+# The service never changes permissions.
+[ "$(stat -c %a "$WORK/bin")" = 777 ] || fail "the folder's mode changed"
+
+# The folder fixed, but a dfu-util.exe any user may replace: refused too.
+chmod 755 "$WORK/bin"
+cp "$exe" "$WORK/bin/dfu-util.exe"
+chmod 777 "$WORK/bin/dfu-util.exe"
+printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
+    "refused: Everyone may change $(winpath "$WORK/bin/dfu-util.exe")" "service install failed." |
+    run_exe 255 install refused-tool
+query | grep -qx absent || fail "an entry was made: $(query)"
+
+chmod 755 "$WORK/bin/dfu-util.exe"
+installed | run_exe 0 install installed-again
+uninstalled | run_exe 0 uninstall uninstalled-again
+echo "PASS: install rules"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The MSI under Wine: install, the service entry and the event sources, the
+# service running; an upgrade in place to the next version; uninstall, with
+# nothing the package made left behind and what an administrator added kept.
+# Runs its own Wine session in its own prefix.
+#
+# Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE
+#   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds.
+set -euo pipefail
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
+msi=$(realpath "$3") service_exe=$(realpath "$4")
+next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+sources=(Z48UpgradeProcess "$name")
+application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
+
+WORK="$root/msi"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+
+boot_session "$WORK/services.log"
+remove_leftover_service "$name"
+folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
+installed_exe="$folder/$name.exe"
+winexe='C:\Program Files\Orvo\Z48 Update\'"$name.exe"
+
+# The entry's expected path, quoted, as an extended regular expression.
+quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
+query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+state_is() { query | grep -q "^state=$1 "; }
+msiexec() { # $1: /i or /x, $2: the package; fails with msiexec's exit code
+    local status=0
+    wine msiexec "$1" "$(winpath "$2")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "msiexec $1 $(basename "$2"): exit $status"
+}
+reg_value() { # $1: source, $2: value name; prints NAME TYPE DATA
+    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
+    tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
+}
+# The entry as `install` makes it, the service running, both sources registered.
+check_installed() { # $1: the executable the package holds
+    wait_until 30 state_is 4 || fail "not running: $(query)"
+    query | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
+        fail "entry: $(query)"
+    cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
+    for source in "${sources[@]}"; do
+        [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $winexe" ] ||
+            fail "$source EventMessageFile: $(cat "$WORK/reg.out")"
+        [ "$(reg_value "$source" TypesSupported)" = "TypesSupported REG_DWORD 0x7" ] ||
+            fail "$source TypesSupported: $(cat "$WORK/reg.out")"
+    done
+}
+
+# The package's own tables: the entry `install` makes (own process, automatic
+# start, error control critical, LocalSystem), started on install, stopped on
+# install and uninstall, removed on uninstall.
+msiinfo export "$msi" ServiceInstall | tr -d '\r' | tail -n +4 >"$WORK/ServiceInstall.idt"
+printf 'ServiceInstall\t%s\t%s\t16\t2\t3\t\t\tLocalSystem\t\t\tServiceComponent\t\n' "$name" "$name" |
+    cmp -s - "$WORK/ServiceInstall.idt" || fail "ServiceInstall: $(cat "$WORK/ServiceInstall.idt")"
+msiinfo export "$msi" ServiceControl | tr -d '\r' | tail -n +4 >"$WORK/ServiceControl.idt"
+printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$name" |
+    cmp -s - "$WORK/ServiceControl.idt" || fail "ServiceControl: $(cat "$WORK/ServiceControl.idt")"
+
+msiexec /i "$msi"
+check_installed "$service_exe"
+pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+
+# An administrator adds the DFU tool and a firmware package to the folder.
+printf 'tool' >"$folder/dfu-util.exe"
+printf 'firmware' >"$folder/orvo-vantorz48-1.2.0.dfu"
+
+# ---- A whole update by the installed service with a device present at start
+# belongs here, once the service lists present devices when it starts.
+
+# The next version upgrades in place: stopped, replaced, started again.
+msiexec /i "$next_msi"
+check_installed "$next_service_exe"
+[ "$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" != "$pid" ] || fail "the service was not restarted"
+[ -f "$folder/dfu-util.exe" ] && [ -f "$folder/orvo-vantorz48-1.2.0.dfu" ] || fail "the upgrade removed added files"
+
+msiexec /x "$next_msi"
+# The entry goes once the stopped service's process has ended.
+absent() { query | grep -qx absent; }
+wait_until 30 absent || fail "entry left: $(query)"
+for source in "${sources[@]}"; do
+    ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source key left"
+done
+[ ! -e "$installed_exe" ] || fail "the executable was left"
+# Only what the administrator added stays.
+[ "$(cd "$folder" && ls -A | tr '\n' ' ')" = "dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
+    fail "folder after uninstall: $(ls -A "$folder")"
+echo "PASS: msi"
