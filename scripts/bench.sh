@@ -12,7 +12,8 @@ cmake --build --preset bench --target core_bench
 build/bench/bench/core_bench --benchmark_min_time=0.3 --benchmark_repetitions=9 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true | tee build/bench/core.txt
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target OrvoZ48WindowsUpdateService service_query arrival_host dfu_sim inject_arrival
+cmake --build --preset windows --target OrvoZ48WindowsUpdateService service_query arrival_host dfu_sim inject_arrival \
+    present_device
 win=build/windows
 echo "== the whole update under Wine with the real pauses (about 3.5 minutes)"
 sh tests/win/wine_session.sh start "$win/bench-prefix"
@@ -20,15 +21,28 @@ E2E_TIMEOUT=420 bash tests/e2e/closed_loop.sh update build/bench/wine "$win/benc
     "$win/tests/e2e/arrival_host.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/inject_arrival.exe" |
     tee build/bench/loop.txt
 sh tests/win/wine_session.sh stop "$win/bench-prefix"
+echo "== the installed service with a device present at start (about 40 s)"
+FIELD_TIMES=1 bash tests/e2e/field.sh build/bench/wine "$win/bench-field-prefix" "$win/src/OrvoZ48WindowsUpdateService.exe" \
+    "$win/tests/e2e/service_query.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/present_device.exe" |
+    tee build/bench/field.txt
 echo "== the service idle in Wine's SCM for 60 s"
 bash tests/e2e/idle.sh build/bench/wine "$win/bench-idle-prefix" "$win/src/OrvoZ48WindowsUpdateService.exe" \
     "$win/tests/e2e/service_query.exe" 60 | tee build/bench/idle.txt
 
 ratio=$(awk '/^scenario update:/ {printf "%.4f", $4 / $7}' build/bench/loop.txt)
 wakes=$(awk '/^idle worker wakes:/ {print $4}' build/bench/idle.txt)
+# From the last record before RUNNING is reported to the listing's doCmd record.
+present=$(awk '/^present device at start:/ {print $5}' build/bench/field.txt)
+# The simulated tool's longest write while it printed 256 KB of progress during
+# the download's 200-second pause, in the whole update with the real pauses.
+longest=$(sed -n 's/^sim: .*longest-write-ms=\([0-9.]*\).*/\1/p' build/bench/loop.txt)
 echo
 grep '^|' build/bench/core.txt
 row() { printf '| %-32s | %10s %-4s | %-14s | %-4s |\n' "$@"; }
 row "whole update wall / pause floor" "$ratio" "x" "<= 1.01 x" \
     "$(awk -v r="$ratio" 'BEGIN {print (r <= 1.01) ? "met" : "MISS"}')"
 row "idle worker wakes in 60 s" "$wakes" "" "0" "$([ "$wakes" -eq 0 ] && echo met || echo MISS)"
+row "present device: RUNNING to listing" "$present" "s" "<= 1 s" \
+    "$(awk -v t="$present" 'BEGIN {print (t != "" && t <= 1) ? "met" : "MISS"}')"
+row "256 KB download: longest write" "$longest" "ms" "<= 100 ms" \
+    "$(awk -v t="$longest" 'BEGIN {print (t != "" && t <= 100) ? "met" : "MISS"}')"
