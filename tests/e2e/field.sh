@@ -39,27 +39,8 @@ channels=$RECORD_CHANNELS
 RECORD_CHANNELS=$channels boot_session "$log"
 remove_leftover_service "$name"
 
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-state_is() { query | grep -q "^state=$1 "; }
-sim_state() { grep "^$1=" "$dir/dfu-sim-state.txt" | cut -d= -f2; }
-sim_state_is() { [ "$(sim_state "$1")" = "$2" ]; }
-engine_has() { records "$log" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -qxF -- "$1"; }
-# Wine prints this for any process of the session that faults.
-no_crash() { ! grep -q "Unhandled" "$log" || fail "$1: a process crashed: $(grep Unhandled "$log" | head -3)"; }
-
-run_start() { # $1: the record to wait for
-    : >"$log"
-    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
-    wait_until 60 engine_has "$1" || { records "$log" >&2; fail "no record \"$1\""; }
-}
-# Stops in the middle of a phase: STOPPED at once, the process's last record
-# written, no crash, no process left.
-stop_now() { # $1: the phase
-    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$1: sc stop"
-    wait_until 30 state_is 1 || fail "$1: not stopped: $(query)"
-    wait_until 30 has_record "$log" "service install failed." || fail "$1: the process did not finish its records"
-    no_crash "$1"
-}
+run_start() { start_until_record "$log" "$1"; }
+stop_now() { stop_during "$log" "$1"; }
 
 # Whatever an earlier run left present in this prefix goes first.
 for pid in 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
@@ -81,7 +62,7 @@ printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.
     "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " "enter doDevDetach " \
     "$detach" | expect_records_between 21 28 start1-engine
 # The detach goes on without the service; the device re-enumerates in DFU mode.
-wait_until 30 sim_state_is mode dfu || fail "the detach did not finish after the stop"
+wait_until 30 sim_state_is "$dir" mode dfu || fail "the detach did not finish after the stop"
 grep -q "^present=USB.VID_7C3B&PID_51A1.SIM0001 result=0$" "$dir/dfu-sim-commands.log" ||
     fail "the device did not re-enumerate: $(tail -3 "$dir/dfu-sim-commands.log")"
 
@@ -89,8 +70,8 @@ grep -q "^present=USB.VID_7C3B&PID_51A1.SIM0001 result=0$" "$dir/dfu-sim-command
 run_start "doCmd enter sleep"
 # The download's pause has begun and the tool is writing the device: stop now.
 stop_now "download pause"
-wait_until 60 sim_state_is version 1.2.0 || fail "the flash was cut: $(cat "$dir/dfu-sim-state.txt")"
-sim_state_is mode runtime || fail "the device did not come back in run-time mode"
+wait_until 60 sim_state_is "$dir" version 1.2.0 || fail "the flash was cut: $(tr '\n' ' ' <"$dir/dfu-sim-state.txt")"
+sim_state_is "$dir" mode runtime || fail "the device did not come back in run-time mode"
 writes=$(grep '^progress=' "$dir/dfu-sim-commands.log" | tail -1)
 buffer=$(echo "$writes" | sed 's/.*pipe-buffer=//')
 [ "$buffer" -ge 262144 ] || fail "the tool's pipe holds $buffer bytes, less than the 256 KB it printed: $writes"
@@ -101,7 +82,7 @@ printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.
 
 # ---- 3: the updated device is current; a stop during a listing -------------
 run_start "return for latest build!"
-engine_has "curDev.version is 1.2.0 targetVersion is 1.2.0" || fail "the device does not report the new version"
+engine_has "$log" "curDev.version is 1.2.0 targetVersion is 1.2.0" || fail "the device does not report the new version"
 stop_now "after the update"
 run_start "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000"
 stop_now "listing"

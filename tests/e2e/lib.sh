@@ -99,3 +99,38 @@ state_is() { query | grep -q "^state=$1 "; }
 # The service runs from a copy in a folder named bin.
 service_pids() { prefix_pids "[b]in.$name.exe"; }
 service_process_gone() { [ -z "$(service_pids)" ]; }
+
+# ---- whole updates by the service itself ------------------------------------------
+# For a service with a simulated device present at start (see field.sh). Use the
+# script's $name and $query_exe, like the pieces above.
+
+# True when the log holds a record of the engine's source (IDs from 21) with
+# exactly this text.
+engine_has() { # $1: log, $2: text
+    records "$1" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -qxF -- "$2"
+}
+
+# True when the simulated device's state file in the folder holds KEY=VALUE.
+sim_state_is() { # $1: folder, $2: key, $3: value
+    [ "$(grep "^$2=" "$1/dfu-sim-state.txt" | cut -d= -f2)" = "$3" ]
+}
+
+# Starts the service with an empty log and waits for the engine's record.
+start_until_record() { # $1: log, $2: text
+    : >"$1"
+    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+    wait_until 60 engine_has "$1" "$2" || {
+        records "$1" >&2
+        fail "no record \"$2\""
+    }
+}
+
+# Stops the service in the middle of a phase: STOPPED at once, the process's
+# last record written, no process of this session crashed (Wine prints
+# "Unhandled ..." for any that faults).
+stop_during() { # $1: log, $2: the phase
+    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$2: sc stop"
+    wait_until 30 state_is 1 || fail "$2: not stopped: $(query)"
+    wait_until 30 has_record "$1" "service install failed." || fail "$2: the process did not finish its records"
+    ! grep -q "Unhandled" "$1" || fail "$2: a process crashed: $(grep Unhandled "$1" | head -3)"
+}

@@ -4,13 +4,16 @@
 # nothing the package made left behind and what an administrator added kept.
 # Runs its own Wine session in its own prefix.
 #
-# Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE
-#   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds.
+# Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
+#   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds;
+#   SIM_EXE the simulated DFU tool, PRESENT_EXE the program that makes a device
+#   present in the session.
 set -euo pipefail
 root=$(realpath -m "$1")
 export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 msi=$(realpath "$3") service_exe=$(realpath "$4")
 next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
+sim_exe=$(realpath "$8") present_exe=$(realpath "$9")
 source "$(dirname "$0")/lib.sh"
 name=OrvoZ48WindowsUpdateService
 sources=(Z48UpgradeProcess "$name")
@@ -28,8 +31,6 @@ winexe='C:\Program Files\Orvo\Z48 Update\'"$name.exe"
 
 # The entry's expected path, quoted, as an extended regular expression.
 quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-state_is() { query | grep -q "^state=$1 "; }
 msiexec() { # $1: /i or /x, $2: the package; fails with msiexec's exit code
     local status=0
     wine msiexec "$1" "$(winpath "$2")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
@@ -67,12 +68,30 @@ msiexec /i "$msi"
 check_installed "$service_exe"
 pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 
-# An administrator adds the DFU tool and a firmware package to the folder.
-printf 'tool' >"$folder/dfu-util.exe"
+# An administrator adds the DFU tool and a firmware package to the folder; a
+# device (simulated) is connected with older firmware.
+cp "$sim_exe" "$folder/dfu-util.exe"
 printf 'firmware' >"$folder/orvo-vantorz48-1.2.0.dfu"
+printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
+    >"$folder/dfu-sim-state.txt"
+for other in 51a1 51a2; do wine_run "$present_exe" remove "$other" SIM0001 || true; done
+wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
 
-# ---- A whole update by the installed service with a device present at start
-# belongs here, once the service lists present devices when it starts.
+# ---- A whole update by the installed service: each start serves the device
+# present at start. The first detaches it, the next downloads (stopped in the
+# pause while the device is written: the flash completes), the last finds it
+# current.
+log="$WORK/services.log"
+wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
+wait_until 30 state_is 1 || fail "not stopped: $(query)"
+start_until_record "$log" "enter doDevDetach "
+wait_until 30 sim_state_is "$folder" mode dfu || fail "the device was not detached"
+stop_during "$log" "detach"
+start_until_record "$log" "doCmd enter sleep"
+stop_during "$log" "download pause"
+wait_until 60 sim_state_is "$folder" version 1.2.0 || fail "the device was not updated"
+start_until_record "$log" "return for latest build!"
+pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 
 # The next version upgrades in place: stopped, replaced, started again.
 msiexec /i "$next_msi"
@@ -89,6 +108,7 @@ for source in "${sources[@]}"; do
 done
 [ ! -e "$installed_exe" ] || fail "the executable was left"
 # Only what the administrator added stays.
-[ "$(cd "$folder" && ls -A | tr '\n' ' ')" = "dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
+[ "$(cd "$folder" && ls -A | tr '\n' ' ')" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
     fail "folder after uninstall: $(ls -A "$folder")"
+wine_run "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: msi"

@@ -34,6 +34,12 @@ uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {
 }
 
 void exitProcess(int exitCode) {
+    // Tells a test that watches the process from outside what was written last.
+    {
+        Guard guard(world().lock);
+        if (!world().records.empty())
+            std::fprintf(stderr, "last record: %ls\n", world().records.back().text.c_str());
+    }
     // As the system's: no destructor of a program-wide object runs.
     std::fflush(nullptr);
     std::_Exit(exitCode);

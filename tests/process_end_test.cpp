@@ -1,0 +1,75 @@
+// A stop that comes in the middle of a run: the process ends with the exit code
+// it always has, its records complete, while the worker is still inside the run
+// (listing, detach pause, download pause). Each case runs in a child process.
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "service/service_codes.h"
+#include "service_fixture.h"
+
+namespace {
+
+const char kRuntimeOlder[] =
+    "dfu-util 0.11\nFound Runtime: [7c3b:51a0] cfg=1, serial=S, active=1, fwversion=1.0.0\n";
+const char kDfuOlder[] = "dfu-util 0.11\nFound DFU: [7c3b:51a1] cfg=1, serial=S, active=1, fwversion=1.0.0\n";
+
+struct Phase {
+    const char* name;
+    uint32_t pauseMs;  // the pause the worker is held in when the stop comes
+    std::vector<std::string> listing;
+};
+
+// Runs the service process as the executable does, with a device present at
+// start, and stops it once the worker has entered the phase's pause.
+[[noreturn]] void stopDuring(const Phase& phase) {
+    fake::World& w = fake::world();
+    w.reset();
+    w.keepLog = false;
+    w.startedByScm = true;
+    w.services[kServiceName] = fake::Service{L"x", 0x10, 2, 3, kServiceRunning};
+    w.addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+    w.presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#s#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}"};
+    fake::ToolRun listing;
+    listing.chunks = {phase.listing[0]};
+    w.toolRuns.push_back(listing);
+    fake::ToolRun work;
+    work.chunks = {"dfu-util 0.11\nDone!\n"};
+    w.toolRuns.push_back(work);
+
+    static std::promise<void> reached;
+    const uint32_t pauseMs = phase.pauseMs;
+    w.onPause = [pauseMs](uint32_t ms) {
+        if (ms != pauseMs) return;
+        reached.set_value();
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the worker stays in the pause
+    };
+    w.whileDispatching = [] {
+        auto [procedure, argument] = fake::world().threads.at(0);
+        std::thread(procedure, argument).detach();
+        if (reached.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fputs("the worker never reached the pause\n", stderr);
+            std::_Exit(3);
+        }
+        fake::world().handler(kServiceControlStop, 0, nullptr, fake::world().handlerContext);
+    };
+    const char* argv[] = {"svc.exe", nullptr};
+    runServiceProcess(1, const_cast<char**>(argv));
+}
+
+TEST(ProcessEnd, AStopInTheMiddleOfEachPhaseEndsTheProcessWithItsExitCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Phase phases[] = {
+        {"listing", 100, {kRuntimeOlder}},
+        {"detach pause", 5000, {kRuntimeOlder}},
+        {"download pause", 200000, {kDfuOlder}},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        EXPECT_EXIT(stopDuring(phase), ::testing::ExitedWithCode(255),
+                    "last record: service install failed\\.");
+    }
+}
+
+}  // namespace
