@@ -65,4 +65,16 @@ TEST(Dacl, AFreshFolderAndFileAreReadAndAMissingPathIsReportedMissing) {
         << missingFolder;
 }
 
+TEST(Dacl, AFolderPastTheLengthLimitIsRead) {
+    wintest::TempDir dir;
+    std::wstring folder = dir.path() + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e');
+    ASSERT_GE(folder.size(), static_cast<std::size_t>(MAX_PATH));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder.substr(0, folder.rfind(L'\\'))).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+    platform::Dacl dacl;
+    EXPECT_EQ(platform::readDacl(folder, dacl), 0u);
+    EXPECT_FALSE(dacl.entries.empty());
+    RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+}
+
 }  // namespace
