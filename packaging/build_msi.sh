@@ -37,4 +37,8 @@ rm -f "$out"
 # wixl 0.101 writes Type="expandable" registry values as plain strings: mark
 # them REG_EXPAND_SZ the way the Registry table does, with a leading "#%".
 msibuild "$out" -q "UPDATE \`Registry\` SET \`Value\` = '#%[#ServiceExe]' WHERE \`Name\` = 'EventMessageFile'"
+# Nor does it give the executable its version in the File table: set it (the
+# one in its version resource), and drop the hash kept for unversioned files.
+msibuild "$out" -q "UPDATE \`File\` SET \`Version\` = '$version.0' WHERE \`File\` = 'ServiceExe'"
+msibuild "$out" -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'ServiceExe'"
 rm -rf "$stage"

@@ -96,14 +96,35 @@ TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsOnlyFolderAndAMissingTool) 
     world().dacls.erase(L"C:\\Svc\\dfu-util.exe");  // reads as missing
     EXPECT_EQ(installService(), 0);
     EXPECT_EQ(world().services.count(kServiceName), 1u);
+    EXPECT_EQ(texts(), (Texts{L"GetModuleFileName return: C:\\Svc\\svc.exe", L"CreateService success."}));
 }
 
 TEST_F(FolderRuleTest, PermissionsThatCannotBeReadAreRefused) {
-    adminsOnly();
-    world().failOnce(fake::Call::ReadDacl, 5, 1);
-    EXPECT_EQ(installService(), 3);
-    EXPECT_EQ(texts().back(), L"refused: error code 5 reading the permissions of C:\\Svc\\svc.exe");
-    EXPECT_TRUE(world().services.empty());
+    struct Case {
+        int skip;  // reads that succeed first: the folder's, the executable's
+        uint32_t error;
+        const wchar_t* refused;  // null: installed
+    };
+    const Case cases[] = {
+        {1, 5, L"refused: error code 5 reading the permissions of C:\\Svc\\svc.exe"},
+        {2, 5, L"refused: error code 5 reading the permissions of C:\\Svc\\dfu-util.exe"},
+        // The folder and the executable exist while it runs: "missing" means the
+        // check could not see them.
+        {0, 3, L"refused: error code 3 reading the permissions of C:\\Svc"},
+        {1, 2, L"refused: error code 2 reading the permissions of C:\\Svc\\svc.exe"},
+        // A missing tool is skipped: its start fails later as usual.
+        {2, 2, nullptr},
+        {2, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        world().reset();
+        world().failOnce(fake::Call::ReadDacl, c.error, c.skip);
+        EXPECT_EQ(installService(), c.refused ? 3 : 0) << c.skip << " " << c.error;
+        if (c.refused) {
+            EXPECT_EQ(texts().back(), c.refused);
+        }
+        EXPECT_EQ(world().services.size(), c.refused ? 0u : 1u);
+    }
 }
 
 TEST_F(FolderRuleTest, ARunRefusesToStartTheToolAndEndsAsIfItCouldNotStart) {

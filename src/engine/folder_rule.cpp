@@ -29,10 +29,13 @@ const wchar_t* broadGroupName(const std::wstring& sid) {
 }
 
 // Records why `path` is refused and returns false; true when it may be used.
-bool checkPath(EventSource& log, const std::wstring& path) {
+// Only a path that may be missing is skipped when it is: the folder and the
+// executable exist while it runs, so "missing" there means the check could not
+// see them (a path too long for the call, say), and that is refused.
+bool checkPath(EventSource& log, const std::wstring& path, bool mayBeMissing) {
     platform::Dacl dacl;
     uint32_t error = platform::readDacl(path, dacl);
-    if (error == kErrorFileNotFound || error == kErrorPathNotFound) return true;
+    if (mayBeMissing && (error == kErrorFileNotFound || error == kErrorPathNotFound)) return true;
     if (error != 0) {
         // What cannot be read cannot be trusted.
         reportEvent(log, EventType::Error, L"refused: error code %d reading the permissions of %s",
@@ -65,6 +68,6 @@ bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executabl
     }
     // A drive's root keeps its backslash: "C:" alone names the current directory there.
     std::wstring folder = executablePath.substr(0, slash == 2 ? slash + 1 : slash);
-    return checkPath(log, folder) && checkPath(log, executablePath) &&
-           checkPath(log, executablePath.substr(0, slash + 1) + L"dfu-util.exe");
+    return checkPath(log, folder, false) && checkPath(log, executablePath, false) &&
+           checkPath(log, executablePath.substr(0, slash + 1) + L"dfu-util.exe", true);
 }

@@ -16,7 +16,9 @@
 const wchar_t* broadGroupThatMayChange(const platform::Dacl& dacl);
 
 // Checks the folder of `executablePath`, the executable and the DFU tool beside
-// it. A path that does not exist is skipped. Returns true when none may be
+// it. A missing tool is skipped (its start then fails as usual); permissions
+// that cannot be read, the folder's or the executable's reported missing
+// included, are refused. Returns true when none may be
 // changed by a broad group; otherwise writes one error record to `log` saying
 // which path and why, and returns false.
 bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath);

@@ -64,6 +64,10 @@ msiinfo export "$msi" ServiceControl | tr -d '\r' | tail -n +4 >"$WORK/ServiceCo
 printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$name" |
     cmp -s - "$WORK/ServiceControl.idt" || fail "ServiceControl: $(cat "$WORK/ServiceControl.idt")"
 
+msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print $5 }' >"$WORK/version"
+[ "$(cat "$WORK/version")" = "$(msiinfo export "$msi" Property | tr -d '\r' |
+    awk -F'\t' '$1 == "ProductVersion" { print $2 ".0" }')" ] || fail "File version: $(cat "$WORK/version")"
+
 msiexec /i "$msi"
 check_installed "$service_exe"
 pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')

@@ -123,7 +123,9 @@ struct World {
     std::vector<Guid> notificationClasses;
 
     // Event sources' keys by source name, and the DACLs of files and folders by
-    // full path: a path without one reads as missing (error 2).
+    // full path. A path without one reads as administrators-only when it exists
+    // (it is in `files`, or is the executable or its folder), else as missing
+    // (error 2).
     std::map<std::wstring, EventSourceKey> eventSourceKeys;
     std::map<std::wstring, platform::Dacl> dacls;
     // Gives `path` a DACL whose one entry lets the group `sid` write it (null:

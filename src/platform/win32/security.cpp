@@ -20,13 +20,22 @@ std::wstring sidText(PSID sid) {
     return text;
 }
 
+// A path as long as MAX_PATH or longer is handed over in its "\\?\" form, which
+// has no length limit: the service's own folder may be that deep.
+std::wstring withoutLengthLimit(const std::wstring& path) {
+    if (path.size() < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}
+
 }  // namespace
 
 uint32_t readDacl(const std::wstring& path, Dacl& dacl) {
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD status = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                           nullptr, &acl, nullptr, &descriptor);
+    DWORD status =
+        ::GetNamedSecurityInfoW(withoutLengthLimit(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &acl, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return status;
     UniqueLocal owner(descriptor);  // `acl` points into it
     dacl = Dacl{};
