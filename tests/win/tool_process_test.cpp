@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kLongLimitMs = 60000;
 
-std::wstring standIn() { return L"\"" + wintest::programDir() + L"stand_in_tool.exe\""; }
+std::wstring standIn() { return L"\"" + wintest::programFolder() + L"stand_in_tool.exe\""; }
 
 // One tool run as the tool runner makes it: pipe, start, close the write end,
 // read 4095 bytes at a time until the read fails.
@@ -25,16 +25,9 @@ struct ToolRun {
     std::vector<uint32_t> chunks;
     DWORD endError = 0;  // GetLastError() of the read that failed
     bool expired = false;
-    std::vector<DWORD> pids;        // of "pid=N" lines, in the order read
-    std::vector<HANDLE> processes;  // opened as soon as their pid was read
+    std::vector<DWORD> pids;                                     // of "pid=N" lines, in the order read
+    std::vector<platform::win32::UniqueKernelObject> processes;  // opened as soon as their pid was read
     long long elapsedMs = 0;
-
-    ToolRun() = default;
-    ToolRun(const ToolRun&) = delete;
-    ToolRun& operator=(const ToolRun&) = delete;
-    ~ToolRun() {
-        for (HANDLE process : processes) CloseHandle(process);
-    }
 };
 
 // Opens every process named by a complete "pid=N\n" line not seen before, while
@@ -48,8 +41,9 @@ void openNewPids(ToolRun& run) {
         if (++seen > run.pids.size()) {
             DWORD pid = static_cast<DWORD>(std::stoul(run.output.substr(at + 4, end - at - 4)));
             run.pids.push_back(pid);
-            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-            if (process != nullptr) run.processes.push_back(process);
+            platform::win32::UniqueKernelObject process(
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+            if (process) run.processes.push_back(std::move(process));
         }
         at = end;
     }
@@ -159,10 +153,10 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
         EXPECT_LT(run.elapsedMs, 10000);
         ASSERT_EQ(run.pids.size(), c.pids) << run.output;
         ASSERT_EQ(run.processes.size(), c.pids);
-        for (HANDLE process : run.processes) {
-            ASSERT_TRUE(endsWithin(process, 5000));
+        for (const platform::win32::UniqueKernelObject& process : run.processes) {
+            ASSERT_TRUE(endsWithin(process.get(), 5000));
             DWORD code = 0;
-            GetExitCodeProcess(process, &code);
+            GetExitCodeProcess(process.get(), &code);
             EXPECT_EQ(code, static_cast<DWORD>(ERROR_TIMEOUT));
         }
     }
@@ -174,7 +168,7 @@ TEST(ToolJobBound, ResetEndsWhatIsLeftAndReleasesTheReader) {
         ToolRun run;
         runTool(run, standIn() + L" " + arguments, kLongLimitMs, 1);
         ASSERT_EQ(run.processes.size(), 1u) << run.output;
-        EXPECT_TRUE(endsWithin(run.processes[0], 5000));
+        EXPECT_TRUE(endsWithin(run.processes[0].get(), 5000));
         EXPECT_FALSE(run.expired);
         EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
         EXPECT_LT(run.elapsedMs, 10000);
