@@ -48,7 +48,7 @@ TEST_F(ArrivalTest, SupportedProductIdsAreRecordedAndQueued) {
         EXPECT_EQ(request.deviceName, context.deviceName);
         EXPECT_FALSE(request.forceUpgrade);
         EXPECT_EQ(request.serviceContext, &context);
-        EXPECT_EQ(request.interfaceClass.data1, 0x6F2C1B84u);
+        EXPECT_EQ(guidText(request.interfaceClass), L"6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613");
     }
 }
 

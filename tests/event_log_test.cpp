@@ -56,6 +56,23 @@ TEST_F(EventLogTest, SourcesAreRegisteredEngineFirstAndNumberedFrom21And1) {
     }
 }
 
+// The type a record carries is the number the event log reads: a wrong one
+// shows every record at the wrong level.
+TEST_F(EventLogTest, RecordTypesAsTheEventLogReadsThem) {
+    const std::pair<EventType, uint16_t> cases[] = {
+        {EventType::Success, 0},      // EVENTLOG_SUCCESS
+        {EventType::Error, 1},        // EVENTLOG_ERROR_TYPE
+        {EventType::Warning, 2},      // EVENTLOG_WARNING_TYPE
+        {EventType::Information, 4},  // EVENTLOG_INFORMATION_TYPE
+    };
+    for (auto [type, number] : cases) {
+        world().records.clear();
+        reportEvent(serviceLog, type, L"x");
+        ASSERT_EQ(world().records.size(), 1u);
+        EXPECT_EQ(world().records[0].type, number);
+    }
+}
+
 std::wstring format(const wchar_t* text, std::initializer_list<EventArg> args) {
     wchar_t buffer[kEventTextSize];
     formatEventText(buffer, text, args);

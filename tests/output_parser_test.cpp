@@ -72,6 +72,34 @@ TEST_F(OutputParserTest, ActiveValueMustBeExactlyZero) {
     }
 }
 
+// The listed version against the package's 1.2.0: only an older one needs
+// the package; a line without a version needs nothing and says nothing.
+TEST_F(OutputParserTest, VersionDecidesTheNeed) {
+    struct Case {
+        const wchar_t* field;  // what follows "fwversion="
+        bool needed;
+        Texts records;
+    };
+    const Case cases[] = {
+        {L"1.0.0", true, {L"curDev.version is 1.0.0 targetVersion is 1.2.0"}},
+        {L"1.2.0",
+         false,
+         {L"curDev.version is 1.2.0 targetVersion is 1.2.0", L"The device is running same or newer version"}},
+        {L"", false, {}},
+        {L"\"\"", false, {}},
+        {L"  ", false, {}},
+    };
+    for (const Case& c : cases) {
+        world().records.clear();
+        UpdateDevice fresh =
+            parsed(L"banner\ndev 7c3b:51a0 Runtime, cfg=2, serial=AB12, fwversion=" + std::wstring(c.field));
+        EXPECT_EQ(fresh.curDev.mode, Runtime) << c.field;
+        EXPECT_EQ(fresh.upgradeNeeded, c.needed) << c.field;
+        EXPECT_EQ(texts(), c.records) << c.field;
+        EXPECT_EQ(fresh.curDev.serial, c.needed ? L"AB12" : L"") << c.field;
+    }
+}
+
 TEST_F(OutputParserTest, ModeWords) {
     list(L"dev 7c3b:51a1 DFU, fwversion=1.0.0");
     EXPECT_EQ(device.curDev.mode, Dfu);

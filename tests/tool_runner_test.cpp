@@ -25,6 +25,21 @@ TEST_F(ToolRunnerTest, LargeOutputArrivesWholeInChunks) {
     EXPECT_EQ(device.curDev.serial, L"END");
 }
 
+// Each read takes at most 4095 bytes (the buffer keeps its terminator), and
+// each read is followed by its pause: the pauses count the reads.
+TEST_F(ToolRunnerTest, ReadsAreAtMost4095Bytes) {
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1, 1}, {4094, 1}, {4095, 1}, {4096, 2}, {8190, 2}, {8191, 3},
+    };
+    for (auto [size, reads] : cases) {
+        world().reset();
+        toolPrints({std::string(size, 'x')});
+        UpdateDevice fresh;
+        runPass(fresh, 3000, ParseMode::Listing);
+        EXPECT_EQ(world().pauses, std::vector<uint32_t>(reads, 100)) << size << " bytes";
+    }
+}
+
 TEST_F(ToolRunnerTest, ChunkEndsAtItsFirstZeroByte) {
     std::string first("banner\nFound DFU: [7c3b:51a1] DFU, fwversion=1.0, cfg=4, serial=A\0B\nlost\n", 72);
     toolPrints({first, "tail, serial=X\n"});

@@ -17,6 +17,7 @@
 #include "platform/win32/owners.h"
 #include "service/service_codes.h"
 #include "service/service_host.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -32,18 +33,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         return TRUE;
     }
-    if (message == WM_TIMER && wParam == kStopTimer &&
-        ::GetFileAttributesW(stopFile) != INVALID_FILE_ATTRIBUTES) {
+    if (message == WM_TIMER && wParam == kStopTimer && wintest::fileExists(stopFile)) {
         ::PostQuitMessage(0);
         return 0;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool touch(const wchar_t* path) {
-    platform::win32::UniqueFile file(
-        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
         ::RegisterDeviceNotificationW(window.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
     if (!notification) return 6;
     ::SetTimer(window.get(), kStopTimer, 100, nullptr);
-    if (!touch(argv[1])) return 7;
+    if (!wintest::writeFileBytes(argv[1], "")) return 7;
 
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

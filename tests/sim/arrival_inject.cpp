@@ -14,7 +14,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "owned_handle.h"
+#include "platform/win32/owners.h"
 #include "plugplay_client.h"
 
 extern "C" void* __RPC_USER MIDL_user_allocate(SIZE_T size) { return ::HeapAlloc(::GetProcessHeap(), 0, size); }
@@ -107,7 +107,8 @@ unsigned long injectArrival(const std::wstring& interfaceName, const GUID& inter
     }
     DWORD result = 0;
     DWORD threadId = 0;
-    OwnedHandle thread(::CreateThread(nullptr, 0, sendArrival, state, CREATE_SUSPENDED, &threadId));
+    platform::win32::UniqueKernelObject thread(
+        ::CreateThread(nullptr, 0, sendArrival, state, CREATE_SUSPENDED, &threadId));
     if (!thread) {
         result = ::GetLastError();
     } else {

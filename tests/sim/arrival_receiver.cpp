@@ -14,8 +14,8 @@
 #include <string>
 
 #include "arrival_inject.h"
-#include "owned_handle.h"
 #include "platform/win32/owners.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ using OwnedWindow = platform::win32::UniqueWindow;
 unsigned received = 0;
 
 void printLine(const wchar_t* text) {
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(size > 0 ? size : 1, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &bytes[0], size, nullptr, nullptr);
-    bytes.back() = '\n';  // in place of the terminator
+    std::string bytes = wintest::toUtf8(text) + "\n";
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }
@@ -61,7 +58,7 @@ int fail(const char* call) {
 
 int main() {
     int argc = 0;
-    sim::OwnedArgv args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+    platform::win32::UniqueArgv args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
     unsigned long timeoutMs = 0;
     unsigned long count = 1;
     GUID interfaceClass = sim::kDeviceInterfaceClass;
@@ -90,7 +87,7 @@ int main() {
         ::RegisterDeviceNotificationW(window.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
     if (!notification) return fail("RegisterDeviceNotificationW");
 
-    sim::OwnedFile ready(
+    platform::win32::UniqueFile ready(
         ::CreateFileW(args.get()[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!ready) return fail("CreateFileW");
     ready.reset();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command_log.h"
-#include "owned_handle.h"
+#include "platform/win32/owners.h"
 #include "sim_commands.h"
 #include "sim_files.h"
 #include "sim_output.h"
@@ -31,7 +31,7 @@ int main() {
     std::wstring folder = sim::programFolder();
     std::wstring commandLine = ::GetCommandLineW();
     int argc = 0;
-    sim::OwnedArgv argv(::CommandLineToArgvW(commandLine.c_str(), &argc));
+    platform::win32::UniqueArgv argv(::CommandLineToArgvW(commandLine.c_str(), &argc));
     std::vector<std::wstring> arguments;
     for (int i = 0; argv && i < argc; ++i) arguments.emplace_back(argv.get()[i]);
     // Recorded before anything else, so a run that hangs or crashes is there too.

@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "arrival_inject.h"
-#include "owned_handle.h"
+#include "platform/win32/owners.h"
 
 int main() {
     int argc = 0;
-    sim::OwnedArgv argv(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+    platform::win32::UniqueArgv argv(::CommandLineToArgvW(::GetCommandLineW(), &argc));
     if (!argv || argc < 2 || argc > 3) {
         std::fputs("usage: inject_arrival <interface-name> [class-guid]\n", stderr);
         return ERROR_INVALID_PARAMETER;

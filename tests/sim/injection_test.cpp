@@ -31,7 +31,7 @@ private:
 };
 
 Captured inject(const std::wstring& arguments) {
-    return run(L"\"" + programFolder() + L"inject_arrival.exe\" " + arguments, 15000);
+    return runCaptured(L"\"" + programFolder() + L"inject_arrival.exe\" " + arguments, nullptr, 15000);
 }
 
 TEST(ArrivalInjection, ReachesAWindowRegisteredForTheClass) {

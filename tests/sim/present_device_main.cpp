@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <string>
 
-#include "owned_handle.h"
+#include "platform/win32/owners.h"
 #include "present_device.h"
 
 int main() {
     int argc = 0;
-    sim::OwnedArgv argv(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+    platform::win32::UniqueArgv argv(::CommandLineToArgvW(::GetCommandLineW(), &argc));
     if (!argv || argc != 4 ||
         (std::wstring(argv.get()[1]) != L"add" && std::wstring(argv.get()[1]) != L"remove")) {
         std::fputs("usage: present_device add|remove PID SERIAL\n", stderr);

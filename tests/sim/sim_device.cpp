@@ -9,17 +9,19 @@ SimDevice::SimDevice(const std::wstring& name) : folder_(freshFolder(name)) {
                              FALSE) != 0;
 }
 
-void SimDevice::setState(const std::string& text) const { writeFileText(folder_ + L"dfu-sim-state.txt", text); }
+void SimDevice::setState(const std::string& text) const {
+    writeFileBytes(folder_ + L"dfu-sim-state.txt", text);
+}
 
 std::string SimDevice::state() const { return readFileText(folder_ + L"dfu-sim-state.txt"); }
 
 std::wstring SimDevice::addPackage(const std::wstring& fileName) const {
-    writeFileText(folder_ + fileName, "");
+    writeFileBytes(folder_ + fileName, "");
     return folder_ + fileName;
 }
 
 Captured SimDevice::run(const std::wstring& arguments, DWORD timeoutMs) const {
-    return simtest::run(quotedTool() + L" " + arguments, timeoutMs);
+    return runCaptured(quotedTool() + L" " + arguments, nullptr, timeoutMs);
 }
 
 std::vector<std::string> SimDevice::lastRunLog() const {

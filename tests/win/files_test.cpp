@@ -93,15 +93,15 @@ TEST_F(Files, OpenForReadingAndWriting) {
 TEST_F(Files, OpenSharesReadingOnly) {
     platform::UniqueHandle file = platform::openFileReadWrite(dir / L"plain.dfu");
     ASSERT_TRUE(file);
-    HANDLE reader = CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-    HANDLE writer = CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    platform::win32::UniqueFile reader(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                   0, nullptr));
+    EXPECT_TRUE(reader);
+    platform::win32::UniqueFile writer(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                   0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(writer);
 }
 
 TEST_F(Files, CreationTimeIsReadFromTheOpenFile) {

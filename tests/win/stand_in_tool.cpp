@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <string>
 
+#include "win_test_support.h"
+
 namespace {
 
 void writeOut(DWORD which, const std::string& bytes) {
@@ -33,22 +35,6 @@ std::wstring ownPath() {
     wchar_t path[32768];
     DWORD length = GetModuleFileNameW(nullptr, path, 32768);
     return std::wstring(path, length);
-}
-
-std::wstring besideSelf(const wchar_t* name) {
-    std::wstring path = ownPath();
-    return path.substr(0, path.rfind(L'\\') + 1) + name;
-}
-
-std::string readWhole(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char buffer[4096];
-    DWORD count = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) bytes.append(buffer, count);
-    CloseHandle(file);
-    return bytes;
 }
 
 std::string narrow(const wchar_t* text) {
@@ -75,8 +61,7 @@ int startGrandchild(const std::string& text) {
                         &started)) {
         return 4;
     }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    platform::win32::UniqueKernelObject thread(started.hThread), process(started.hProcess);
     print(text + "child=" + std::to_string(GetCurrentProcessId()) + "\n");
     return 0;
 }
@@ -108,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!mode.empty()) {
         if (argc > 2) text = narrow(argv[2]);
     } else {
-        std::string config = readWhole(besideSelf(L"stand_in.cfg"));
+        std::string config = wintest::readFileText(wintest::programFolder() + L"stand_in.cfg");
         std::size_t lineEnd = config.find('\n');
         mode = config.substr(0, lineEnd);
         if (!mode.empty() && mode.back() == '\r') mode.pop_back();
@@ -129,10 +114,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (mode == "grandchild") {
         return startGrandchild(text);
     } else if (mode == "hang-first") {
-        std::wstring marker = besideSelf(L"stand_in.ran");
+        std::wstring marker = wintest::programFolder() + L"stand_in.ran";
         if (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            wintest::writeFileBytes(marker, "");
             hang("");
         }
         print(text);

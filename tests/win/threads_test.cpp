@@ -12,14 +12,13 @@ namespace {
 
 struct Started {
     DWORD threadId = 0;
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Started() { CloseHandle(done); }
+    platform::win32::UniqueKernelObject done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 uint32_t recordThread(void* argument) {
     auto* started = static_cast<Started*>(argument);
     started->threadId = GetCurrentThreadId();
-    SetEvent(started->done);
+    SetEvent(started->done.get());
     return 0;
 }
 
@@ -28,7 +27,7 @@ TEST(Threads, RunsTheProcedureWithItsArgumentOnANewThread) {
     ASSERT_GT(before, 0);
     Started started;
     ASSERT_TRUE(platform::createThread(recordThread, &started));
-    ASSERT_EQ(WaitForSingleObject(started.done, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(started.done.get(), 10000), WAIT_OBJECT_0);
     EXPECT_NE(started.threadId, 0u);
     EXPECT_NE(started.threadId, GetCurrentThreadId());
     // The thread's handle is not kept: only the test's own event is still open.

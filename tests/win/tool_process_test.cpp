@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kLongLimitMs = 60000;
 
-std::wstring standIn() { return L"\"" + wintest::programDir() + L"stand_in_tool.exe\""; }
+std::wstring standIn() { return L"\"" + wintest::programFolder() + L"stand_in_tool.exe\""; }
 
 // One tool run as the tool runner makes it: pipe, start, close the write end,
 // read 4095 bytes at a time until the read fails.
@@ -25,16 +25,9 @@ struct ToolRun {
     std::vector<uint32_t> chunks;
     DWORD endError = 0;  // GetLastError() of the read that failed
     bool expired = false;
-    std::vector<DWORD> pids;        // of "pid=N" lines, in the order read
-    std::vector<HANDLE> processes;  // opened as soon as their pid was read
+    std::vector<DWORD> pids;                                     // of "pid=N" lines, in the order read
+    std::vector<platform::win32::UniqueKernelObject> processes;  // opened as soon as their pid was read
     long long elapsedMs = 0;
-
-    ToolRun() = default;
-    ToolRun(const ToolRun&) = delete;
-    ToolRun& operator=(const ToolRun&) = delete;
-    ~ToolRun() {
-        for (HANDLE process : processes) CloseHandle(process);
-    }
 };
 
 // Opens every process named by a complete "pid=N\n" line not seen before, while
@@ -48,8 +41,9 @@ void openNewPids(ToolRun& run) {
         if (++seen > run.pids.size()) {
             DWORD pid = static_cast<DWORD>(std::stoul(run.output.substr(at + 4, end - at - 4)));
             run.pids.push_back(pid);
-            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-            if (process != nullptr) run.processes.push_back(process);
+            platform::win32::UniqueKernelObject process(
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+            if (process) run.processes.push_back(std::move(process));
         }
         at = end;
     }
@@ -174,10 +168,10 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
         EXPECT_LT(run.elapsedMs, 10000);
         ASSERT_EQ(run.pids.size(), c.pids) << run.output;
         ASSERT_EQ(run.processes.size(), c.pids);
-        for (HANDLE process : run.processes) {
-            ASSERT_TRUE(endsWithin(process, 5000));
+        for (const platform::win32::UniqueKernelObject& process : run.processes) {
+            ASSERT_TRUE(endsWithin(process.get(), 5000));
             DWORD code = 0;
-            GetExitCodeProcess(process, &code);
+            GetExitCodeProcess(process.get(), &code);
             EXPECT_EQ(code, static_cast<DWORD>(ERROR_TIMEOUT));
         }
     }
@@ -190,13 +184,13 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     ToolRun released;
     runTool(released, standIn() + L" hang", kLongLimitMs, 1);
     ASSERT_EQ(released.processes.size(), 1u) << released.output;
-    EXPECT_FALSE(endsWithin(released.processes[0], 1000));
+    EXPECT_FALSE(endsWithin(released.processes[0].get(), 1000));
     EXPECT_FALSE(platform::waitForTools(100)) << "a running tool is waited for";
 
     // A process that starts the tool and ends at once, as the service does
     // after a stop.
     wintest::Captured starter =
-        wintest::runCaptured(L"\"" + wintest::programDir() + L"tool_starter.exe\" " + standIn() + L" hang");
+        wintest::runCaptured(L"\"" + wintest::programFolder() + L"tool_starter.exe\" " + standIn() + L" hang");
     ASSERT_EQ(starter.exitCode, 0u) << starter.output;
     ASSERT_EQ(starter.output.rfind("pid=", 0), 0u) << starter.output;
     HANDLE orphan = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(4)));

@@ -1,0 +1,77 @@
+// The values the SCM and the device-event broadcast carry, as the system
+// documents them. They are written here apart from the product's constants, so
+// a wrong constant fails a test instead of agreeing with itself.
+#include <vector>
+
+#include "arrival/service_context.h"
+#include "device_arrival.h"
+#include "service/service_host.h"
+#include "test_support.h"
+
+namespace {
+
+// SERVICE_STATUS.dwCurrentState
+constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4;
+// Service control codes, and the device-event types of SERVICE_CONTROL_DEVICEEVENT.
+constexpr uint32_t kStop = 1, kInterrogate = 4, kDeviceEvent = 11;
+constexpr uint32_t kArrival = 0x8000, kRemoveComplete = 0x8004;
+
+class ServiceValuesTest : public FakeWorldTest {
+protected:
+    void TearDown() override {
+        control(kStop);
+        FakeWorldTest::TearDown();
+        EXPECT_EQ(world().notificationsAlive, 0);
+    }
+    static uint32_t control(uint32_t code, uint32_t eventType = 0, void* data = nullptr) {
+        return world().handler(code, eventType, data, world().handlerContext);
+    }
+    static ServiceContext* context() { return static_cast<ServiceContext*>(world().handlerContext); }
+    static std::vector<uint32_t> states() {
+        std::vector<uint32_t> result;
+        for (const ServiceStatus& status : world().statusReports) result.push_back(status.currentState);
+        return result;
+    }
+};
+
+TEST_F(ServiceValuesTest, StatusReportsAndNotificationClass) {
+    serviceMain(0, nullptr);
+    EXPECT_EQ(states(), (std::vector<uint32_t>{kStartPending, kRunning}));
+    for (const ServiceStatus& status : world().statusReports) EXPECT_EQ(status.serviceType, 0x10u);
+    // Registered for the class device interface names carry.
+    ASSERT_EQ(world().notificationClasses.size(), 1u);
+    EXPECT_EQ(guidText(world().notificationClasses[0]), L"6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613");
+
+    world().statusReports.clear();
+    EXPECT_EQ(control(kStop), 0u);
+    EXPECT_EQ(states(), (std::vector<uint32_t>{kStopPending, kStopped}));
+}
+
+// Controls the system may send a running service: only a device arrival
+// queues a request; stop is checked above.
+TEST_F(ServiceValuesTest, ControlsAsTheSystemSendsThem) {
+    struct Case {
+        uint32_t code;
+        uint32_t eventType;
+        bool withArrival;
+        std::size_t queued;
+    };
+    const Case cases[] = {
+        {kDeviceEvent, kArrival, true, 1},     {kDeviceEvent, kRemoveComplete, true, 0},
+        {kDeviceEvent, 0x8001, true, 0},       {kInterrogate, 0, false, 0},
+        {kDeviceEvent + 1, kArrival, true, 0},
+    };
+    const Arrival arrival(L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}");
+    serviceMain(0, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "control " << c.code << ", event " << c.eventType);
+        context()->updateQueue.clear();
+        world().statusReports.clear();
+        EXPECT_EQ(control(c.code, c.eventType, c.withArrival ? const_cast<void*>(arrival.data()) : nullptr),
+                  0u);
+        EXPECT_EQ(context()->updateQueue.size(), c.queued);
+        EXPECT_TRUE(world().statusReports.empty());
+    }
+}
+
+}  // namespace

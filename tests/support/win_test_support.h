@@ -1,0 +1,126 @@
+// The one support library of the Windows test programs (tests/win, tests/sim,
+// tests/e2e): folders and files, running a program with its output captured,
+// what the process can learn about itself, UTF-8. It calls Win32 directly, so
+// it does not depend on the code under test; handles are held by the
+// product's owners (platform/win32/owners.h).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/owners.h"
+
+namespace wintest {
+
+// ---- Folders and files ------------------------------------------------------
+
+// A fresh folder under the system's temporary folder, removed with all its
+// contents (read-only ones too) when the owner goes.
+class TempDir {
+public:
+    // The folder's name is `name` followed by "-" and a unique number; it
+    // holds blanks only when `name` does.
+    explicit TempDir(const std::wstring& name = L"z48 win");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder's path with a trailing backslash.
+    const std::wstring& path() const { return path_; }
+    // path() + relative.
+    std::wstring operator/(const std::wstring& relative) const { return path_ + relative; }
+
+private:
+    std::wstring path_;
+};
+
+// Removes a folder and everything in it; read-only entries are made writable first.
+void removeTree(const std::wstring& folder);
+
+// Writes `bytes` into `path`, replacing it. False on failure.
+bool writeFileBytes(const std::wstring& path, const std::string& bytes);
+// The whole file, or false when it cannot be read (the error in *error).
+bool readWholeFile(const std::wstring& path, std::string* bytes, unsigned long* error);
+// The whole file, or "" when it is missing.
+std::string readFileText(const std::wstring& path);
+bool fileExists(const std::wstring& path);
+// Sets the last-write time (100 ns units since 1601) of a file.
+bool setWriteTime(const std::wstring& path, uint64_t time);
+// Waits until `path` exists; false after `timeoutMs`.
+bool waitForFile(const std::wstring& path, DWORD timeoutMs);
+
+// The folder of the running program, with a trailing backslash (empty on
+// failure); the helper programs are built beside the test programs.
+std::wstring programFolder();
+// Copies a program built beside the running one into `target`.
+bool copyHelper(const std::wstring& helperName, const std::wstring& target);
+
+// ---- The running process ------------------------------------------------------
+
+// Handles the calling process has open, counted in the system's handle table
+// (Wine's GetProcessHandleCount always reports 0). -1 when it cannot be read.
+long openHandleCount();
+// True when running under Wine rather than on Windows.
+bool underWine();
+// True when Wine runs as the Unix superuser (it then opens read-only files
+// for writing).
+bool wineAsRoot();
+
+// ---- Programs run with their output captured ------------------------------
+
+struct Captured {
+    bool started = false;
+    DWORD startError = 0;
+    bool timedOut = false;  // the program, or a process holding its output, outlived the limit
+    DWORD exitCode = 0;
+    std::string output;  // standard output and standard error, as written
+};
+
+// A program started with standard output and error on one pipe, read by a
+// thread of its own so that a program that never ends, or a child of it that
+// keeps the pipe open, cannot block the test.
+class RunningProgram {
+public:
+    RunningProgram() = default;
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram();  // ends the program if it still runs
+
+    // `environment` is a block of terminated "NAME=value" entries ending in an
+    // empty one, or null for the caller's own.
+    bool start(const std::wstring& commandLine, const wchar_t* environment = nullptr);
+    // Waits at most `timeoutMs` for the program to end (ending it after that)
+    // and for the end of its output, then returns what it printed.
+    Captured finish(DWORD timeoutMs);
+
+private:
+    void readToEnd();
+
+    platform::win32::UniqueKernelObject process_;
+    platform::win32::UniqueKernelObject readEnd_;
+    std::thread reader_;
+    std::atomic<bool> readerDone_{false};
+    std::atomic<bool> stopReading_{false};
+    Captured result_;
+};
+
+// Starts `commandLine` and finishes it within `timeoutMs`.
+Captured runCaptured(const std::wstring& commandLine, const wchar_t* environment = nullptr,
+                     DWORD timeoutMs = 30000);
+
+// The caller's environment with `name` set to `value`, as a block for runCaptured.
+std::wstring environmentWith(const std::wstring& name, const std::wstring& value);
+
+// ---- Text -------------------------------------------------------------------
+
+std::string toUtf8(const std::wstring& text);
+std::wstring fromUtf8(const std::string& text);
+// Lines split on LF; a CR before it stays.
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace wintest
