@@ -11,8 +11,6 @@ export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
 name=OrvoZ48WindowsUpdateService
-sources=(Z48UpgradeProcess "$name")
-application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 
 WORK="$root/install_rules"
 rm -rf "$WORK"
@@ -37,12 +35,6 @@ run_exe() {
     [ "$status" -eq "$expected_exit" ] || fail "$step ($argument): exit $status, wanted $expected_exit"
     cat >"$WORK/$step.wanted"
     expect_records "$WORK/$step.log" 1 999 "$WORK/$step.wanted" "$step"
-}
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
-# One value of a source's key as `reg query` prints it: NAME TYPE DATA.
-reg_value() { # $1: source, $2: value name
-    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
-    tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
 }
 installed() {
     printf '%s\n' "service start install." "GetModuleFileName return: $winexe" "CreateService success." \

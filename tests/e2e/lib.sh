@@ -134,3 +134,13 @@ stop_during() { # $1: log, $2: the phase
     wait_until 30 has_record "$1" "service install failed." || fail "$2: the process did not finish its records"
     ! grep -q "Unhandled" "$1" || fail "$2: a process crashed: $(grep Unhandled "$1" | head -3)"
 }
+
+# ---- the event sources' registration ----------------------------------------------
+sources=(Z48UpgradeProcess OrvoZ48WindowsUpdateService)
+application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
+
+# One value of a source's key as `reg query` prints it: NAME TYPE DATA.
+reg_value() { # $1: source, $2: value name
+    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
+    tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
+}

@@ -16,8 +16,6 @@ next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath
 sim_exe=$(realpath "$8") present_exe=$(realpath "$9")
 source "$(dirname "$0")/lib.sh"
 name=OrvoZ48WindowsUpdateService
-sources=(Z48UpgradeProcess "$name")
-application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 
 WORK="$root/msi"
 rm -rf "$WORK"
@@ -35,10 +33,6 @@ msiexec() { # $1: /i or /x, $2: the package; fails with msiexec's exit code
     local status=0
     wine msiexec "$1" "$(winpath "$2")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "msiexec $1 $(basename "$2"): exit $status"
-}
-reg_value() { # $1: source, $2: value name; prints NAME TYPE DATA
-    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
-    tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
 }
 # The entry as `install` makes it, the service running, both sources registered.
 check_installed() { # $1: the executable the package holds

@@ -8,8 +8,8 @@
 #include "platform/platform.h"
 
 using fake::Call;
+using fake::Guard;
 using fake::world;
-using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 using fake::asHandle;
 using fake::asId;
 using fake::Call;
+using fake::Guard;
 using fake::world;
-using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 

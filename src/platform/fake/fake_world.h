@@ -107,7 +107,7 @@ struct World {
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
-    std::vector<uint32_t> toolWaits;  // every waitForTools timeout, in order
+    std::vector<uint32_t> toolWaits;     // every waitForTools timeout, in order
     std::vector<std::wstring> timeline;  // starts, pauses and records in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
@@ -182,6 +182,9 @@ struct World {
 };
 
 World& world();
+
+// Every fake call holds the world's lock for its whole length.
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 // The fake's handles are numbers dressed as handles.
 inline void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
