@@ -23,7 +23,8 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     EXPECT_EQ(world().timeline,
               (Texts{L"record enter doUpgrade", L"record starting doUpgrade ", L"record enter doDevDetach ",
                      L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
-                     L"pause 5000", L"pause 100", L"record curDev.version is 1.0.0 targetVersion is 1.2.0",
+                     L"awake", L"pause 5000", L"pause 100", L"may sleep",
+                     L"record curDev.version is 1.0.0 targetVersion is 1.2.0",
                      L"pause 3000"}));
 }
 
@@ -50,8 +51,8 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
             world().timeline,
             (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
                    L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000", L"start " + command,
-                   L"record doCmd enter sleep", L"pause 200000", L"record doCmd end sleep", L"pause 100",
-                   L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
+                   L"awake", L"record doCmd enter sleep", L"pause 200000", L"record doCmd end sleep",
+                   L"pause 100", L"may sleep", L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
         EXPECT_EQ(openHandlesNow(), 0u);
     }
 }

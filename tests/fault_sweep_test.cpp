@@ -91,7 +91,11 @@ struct Step {
     const char* what;
     const Ending* ending = nullptr;
     const std::wstring* kept = &kNewest;  // the package left once the next arrival was served
+    const wchar_t* added = nullptr;       // no ending, but this record is written where the call failed
 };
+
+// Without the list of running tools the start goes on, as it always has.
+const wchar_t kToolsUnlisted[] = L"list running dfu-util.exe failed with error code: 5";
 
 const Step kSteps[] = {
     // The detach run.
@@ -116,6 +120,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
+    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -134,6 +139,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kDetachRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kDetachRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kDetachRefused.tool},
+    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
@@ -155,6 +161,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
+    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -169,6 +176,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kDownloadRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kDownloadRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kDownloadRefused.tool},
+    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -179,7 +187,7 @@ const Step kSteps[] = {
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
 };
-constexpr std::size_t kDetachRunCalls = 43;
+constexpr std::size_t kDetachRunCalls = 45;
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
@@ -196,6 +204,7 @@ const wchar_t* const kRunEndings[] = {
     L"doUpgrade finished, devStatus is ",
     L"dfu-util.exe did not exit within ",  // the bound ended the tool
     L"refused: ",                          // the tool's folder may be changed by anyone, or unreadable
+    L"stop requested: dfu-util.exe not started",
 };
 
 bool isRunEnding(const std::wstring& last) {
@@ -358,6 +367,10 @@ TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsSe
             // record only goes missing, its run's result unchanged.
             std::vector<Record> expected = clean.records;
             if (step.call == Call::ReportEvent) expected.erase(expected.begin() + recordsBefore);
+            if (step.added != nullptr) {
+                expected.insert(expected.begin() + recordsBefore,
+                                Record{kEngine, code(EventType::Error), step.added});
+            }
             EXPECT_EQ(failed.records, expected);
             for (std::size_t r = 0; r < 3; ++r) {
                 EXPECT_EQ(failed.runs[r].pauses, clean.runs[r].pauses) << "run " << r;

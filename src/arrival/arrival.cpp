@@ -18,22 +18,22 @@ const ProductId kProducts[] = {
     {L"PID_51A1", L"arrival device is Orvo Z48."},
 };
 
-// Copies a terminated name into the context's buffer; a longer name is cut to
-// what the buffer holds, and nothing is written past it.
-void copyName(const wchar_t* name, ServiceContext* context) {
+// Copies a terminated name into a buffer of the context's size; a longer name
+// is cut to what the buffer holds, and nothing is written past it.
+void copyName(const wchar_t* name, wchar_t (&buffer)[kDeviceNameSize]) {
     std::size_t length = 0;
     while (length + 1 < kDeviceNameSize && name[length] != L'\0') {
-        context->deviceName[length] = name[length];
+        buffer[length] = name[length];
         ++length;
     }
-    context->deviceName[length] = L'\0';
+    buffer[length] = L'\0';
 }
 
-// The product-id test, the record and the queue, for the name in the buffer.
-int32_t queueSupportedDevice(ServiceContext* context) {
+// The product-id test, the record and the queue, for the name in `name`.
+int32_t queueSupportedDevice(const wchar_t* name, ServiceContext* context) {
     const ProductId* match = nullptr;
     for (const ProductId& product : kProducts) {
-        if (std::wcsstr(context->deviceName, product.text) != nullptr) {
+        if (std::wcsstr(name, product.text) != nullptr) {
             match = &product;
             break;
         }
@@ -54,17 +54,20 @@ int32_t queueSupportedDevice(ServiceContext* context) {
 
 int32_t onDeviceArrival(const void* eventData, ServiceContext* context) {
     const auto* broadcast = static_cast<const DeviceInterfaceBroadcast*>(eventData);
-    copyName(broadcast->name, context);
-    return queueSupportedDevice(context);
+    copyName(broadcast->name, context->deviceName);
+    return queueSupportedDevice(context->deviceName, context);
 }
 
 int32_t onPresentInterface(const std::wstring& path, ServiceContext* context) {
-    copyName(path.c_str(), context);
+    // Matched in a copy of its own: the listing runs on the service-main
+    // thread while arrivals write the context's buffer on the dispatcher's.
+    wchar_t name[kDeviceNameSize];
+    copyName(path.c_str(), name);
     // The system lists interface paths in lower case, while arrivals carry the
     // product id as "PID_51A0". Paths do not depend on case, so the listed one
     // is read in upper case and meets the same case-sensitive test.
-    for (wchar_t* c = context->deviceName; *c != L'\0'; ++c) {
+    for (wchar_t* c = name; *c != L'\0'; ++c) {
         if (*c >= L'a' && *c <= L'z') *c = static_cast<wchar_t>(*c - L'a' + L'A');
     }
-    return queueSupportedDevice(context);
+    return queueSupportedDevice(name, context);
 }

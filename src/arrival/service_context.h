@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "engine/tool_gate.h"
 #include "platform/platform_types.h"
 #include "platform/unique_handle.h"
 
@@ -44,8 +45,10 @@ struct ServiceContext {
     std::deque<UpdateParameter> updateQueue;
     std::condition_variable queueSignal;
 
-    // Orders a stop request with the start-up's notification registration and
-    // worker start, which run on another thread, and with a shutdown's wait.
-    std::mutex startStopLock;
-    bool stopping = false;  // a stop has begun; under startStopLock
+    // The stop's lock and the gate of every tool start. Its lock orders a stop
+    // with the start-up's notification registration and worker start (on
+    // another thread), with a shutdown's wait and with every tool start; it is
+    // closed once a stop or a shutdown has begun.
+    ToolGate stopGate;
+    bool stopDone = false;  // the stop's records and reports are done or under way; under stopGate.lock
 };

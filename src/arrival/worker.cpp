@@ -15,6 +15,7 @@ void serveNextRequest(ServiceContext& context) {
 
     UpdateDevice device;
     device.forceUpgrade = request->forceUpgrade;
+    device.gate = &request->serviceContext->stopGate;
     if (device.initDfuDevList() == DeviceListed) device.doUpgrade();
 }
 

@@ -1,6 +1,7 @@
 // After a listing: ask a run-time device to switch into DFU mode, or write the
 // package into a device that is already in DFU mode.
 #include "engine/dfu_commands.h"
+#include "engine/pauses.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 
@@ -27,12 +28,12 @@ DevStatus UpdateDevice::doUpgrade() {
         writeEnd.reset();
         doDevDetach(curDev);
         curDev.mode = Dfu;
-        platform::sleepMs(3000);
+        platform::sleepMs(kAfterDetachPauseMs);
         return DetachRequested;
     }
 
     std::wstring command = downloadCommand(toolDir, runtimePid, curDev.serial, firmwareFile);
-    if (doCmd(command, writeEnd.get(), 200000) < 0) return Failed;
+    if (doCmd(command, writeEnd.get(), kDownloadWaitMs) < 0) return Failed;
     writeEnd.reset();
     readToolOutput(std::move(readEnd), ParseMode::Download);
     reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
@@ -46,8 +47,8 @@ DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
     if (dev.mode == Dfu) return DetachRequested;
 
     std::wstring command = detachCommand(toolDir, runtimePid, dev.serial, dev.cfg);
-    if (doCmd(command, writeEnd.get(), 50000) < 0) return Failed;
-    platform::sleepMs(5000);  // the tool works on the device meanwhile
+    if (doCmd(command, writeEnd.get(), kDetachWaitMs) < 0) return Failed;
+    platform::sleepMs(kDetachReadPauseMs);
     writeEnd.reset();
     readToolOutput(std::move(readEnd), ParseMode::Detach);
     return Done;

@@ -2,11 +2,10 @@
 
 namespace {
 
-const wchar_t kTool[] = L"dfu-util.exe";
 const wchar_t kVendor[] = L"7c3b";
 const wchar_t kDfuPid[] = L"51a1";
 
-std::wstring quotedTool(const std::wstring& dir) { return L"\"" + dir + kTool + L"\""; }
+std::wstring quotedTool(const std::wstring& dir) { return L"\"" + dir + kToolFileName + L"\""; }
 
 // "-d 7c3b:<runtime>,7c3b:51a1 -S <serial>"
 std::wstring deviceArguments(const wchar_t* runtimePid, const std::wstring& serial) {

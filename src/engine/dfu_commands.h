@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// The DFU tool's file name; it lies beside the executable.
+constexpr wchar_t kToolFileName[] = L"dfu-util.exe";
+
 // Quotes one argument by the rules the receiving program's command-line parser
 // reads: bare when it needs nothing, otherwise in double quotes with inner
 // quotes and the backslashes before them escaped.

@@ -3,25 +3,15 @@
 #include "engine/update_device.h"
 
 #include "engine/dfu_commands.h"
+#include "engine/pauses.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 
 std::wstring toolDir;
 
-namespace {
-
-// The executable's directory with its trailing backslash.
-std::wstring executableDir() {
-    std::wstring path = platform::modulePath();
-    std::size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
 DevStatus UpdateDevice::initDfuDevList() {
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
-    toolDir = executableDir();
+    toolDir = platform::moduleDir();
 
     if (initUpgradeInfo(toolDir) < 0) {
         reportEvent(upgradeLog, EventType::Error, L"initUpgradeInfo failed");
@@ -31,7 +21,7 @@ DevStatus UpdateDevice::initDfuDevList() {
     std::wstring listCmd = listCommand(toolDir);
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
-    if (doCmd(listCmd, writeEnd.get(), 3000) < 0) return Unavailable;
+    if (doCmd(listCmd, writeEnd.get(), kListingWaitMs) < 0) return Unavailable;
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), ParseMode::Listing);
 

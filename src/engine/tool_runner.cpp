@@ -2,7 +2,10 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/dfu_commands.h"
+#include "engine/earlier_tools.h"
 #include "engine/folder_rule.h"
+#include "engine/pauses.h"
 #include "engine/tool_limit.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -14,12 +17,24 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     toolCommand = commandLine;  // the system may write into commandLine
     // Checked before every start: the folder may have changed since the last run.
     if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath())) return -1;
-    uint32_t error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob);
+
+    EarlierTools earlier = waitForEarlierTools(toolDir + kToolFileName, gate);
+    if (earlier == EarlierTools::StillRunning) return -1;
+    uint32_t error = 0;
+    // Started under the gate's lock: a stop either finds this tool running and
+    // tracked, or has closed the gate before it starts.
+    bool passed = earlier == EarlierTools::None &&
+                  throughGate(gate, [&] { error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob); });
+    if (!passed) {
+        reportEvent(upgradeLog, EventType::Information, L"stop requested: dfu-util.exe not started");
+        return -1;
+    }
     if (error != 0) {
         reportEvent(upgradeLog, EventType::Error, L"CreateProcess failed, error code is %d",
                     {static_cast<int32_t>(error)});
         return -1;
     }
+    platform::keepSystemAwake(true);  // until the tool's output has ended
     if (curDev.mode == Dfu) {
         reportEvent(upgradeLog, EventType::Information, L"doCmd enter sleep");
         platform::sleepMs(static_cast<uint32_t>(waitMs));
@@ -37,14 +52,15 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
     while (platform::readFile(readEnd.get(), buffer, sizeof buffer - 1, bytesRead)) {
         output += platform::ansiToWide(buffer, std::strlen(buffer));
         std::memset(buffer, 0, sizeof buffer);
-        platform::sleepMs(100);
+        platform::sleepMs(kChunkPauseMs);
     }
     if (toolJob.expired()) {
         reportEvent(upgradeLog, EventType::Error,
                     L"dfu-util.exe did not exit within %d seconds and was ended: %s",
                     {static_cast<int32_t>(toolRunLimitMs() / 1000), toolCommand});
     }
-    toolJob.reset();  // ends anything the tool left running
+    toolJob.reset();  // stops the bound; whatever the tool left running runs on
+    platform::keepSystemAwake(false);
     parseToolOutput(std::move(output), parseMode);
     return 0;
 }

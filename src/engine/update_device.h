@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tool_gate.h"
 #include "platform/platform.h"
 
 // The outcome of a step, as the system reports it.
@@ -76,6 +77,9 @@ struct UpdateDevice {
     // in the record written when the bound ends it).
     platform::ToolJob toolJob;
     std::wstring toolCommand;
+    // Closed by a stop or a shutdown: no tool starts after that. None outside
+    // the service (every start passes).
+    ToolGate* gate = nullptr;
 
     // ---- Listing pass ----------------------------------------------------
     // Recomputes toolDir, chooses the package (deleting older ones) and lists
@@ -86,8 +90,11 @@ struct UpdateDevice {
 
     // ---- Tool runner -------------------------------------------------------
     // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
-    // DFU mode then pauses `waitMs`. 0 when the tool started, -1 (after an
-    // error record) when it could not. The system may write into commandLine.
+    // DFU mode then pauses `waitMs`. Waits first for any dfu-util.exe of the
+    // folder still running; no tool starts once `gate` is closed. 0 when the
+    // tool started, -1 (after a record saying why) when it did not. The
+    // system may write into commandLine. The system is kept awake from the
+    // start until readToolOutput has seen the output end.
     int32_t doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs);
     // Reads the pipe to its end in 4095-byte chunks, pausing 100 ms after each,
     // releases the tool's job and parses what was read. Always 0.

@@ -18,4 +18,10 @@ std::wstring modulePath() {
     return {};
 }
 
+std::wstring moduleDir() {
+    std::wstring path = modulePath();
+    std::size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
 }  // namespace platform

@@ -68,9 +68,48 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead);
 // Pauses the calling thread. The fake records the pause instead of sleeping.
 void sleepMs(uint32_t milliseconds);
 
-// Waits at most `timeoutMs` for every tool this process started (the tools
-// themselves, not what they started) to end. True when none runs any more.
-bool waitForTools(uint32_t timeoutMs);
+// How a wait for processes ended.
+enum class WaitResult {
+    Ended,     // every process waited for has ended
+    TimedOut,  // the time passed and one still runs
+    Failed,    // the wait itself failed at once: nothing is known, no time passed
+};
+
+// Waits at most `timeoutMs` for every DFU tool to end: those this process
+// started (the tools themselves, not what they started) and every other
+// running process whose image is `toolPath`. A tool that cannot be waited for
+// (its handle cannot be copied or opened) makes the wait Failed, never Ended.
+WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs);
+
+// ---- Tools started by other processes ----------------------------------------
+
+// A running process whose image is the DFU tool: one an earlier process of
+// the service may have left running.
+struct ToolProcess {
+    UniqueHandle process;    // may be waited on and ended
+    uint32_t id = 0;         // the process id, for the records
+    uint64_t startedAt = 0;  // its start, as currentTime() counts
+};
+
+// Every running process whose full image path is `imagePath`, compared without
+// regard to case (the tools this process started included). False (and the
+// error) when the processes cannot be listed.
+bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error);
+// Waits at most `timeoutMs` for `process` to end.
+WaitResult waitForProcess(Handle process, uint32_t timeoutMs);
+// Ends `process` with `exitCode`; false when it could not be ended.
+bool endProcess(Handle process, uint32_t exitCode);
+
+// ---- Time and power ------------------------------------------------------------
+
+// The current time: 100 ns intervals since 1601-01-01 UTC.
+uint64_t currentTime();
+// Milliseconds on a clock that only moves forward; counts time actually spent.
+uint64_t tickMs();
+// While `awake` is set, the system does not sleep or hibernate on its own: a
+// tool writing a device must not be cut. Applies to the calling thread's
+// requests only; clearing it lets the system sleep again.
+void keepSystemAwake(bool awake);
 
 // ---- The running executable ----------------------------------------------
 
@@ -174,6 +213,9 @@ bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>
 // How long the system waits for this service at a shutdown once it has sent
 // the preshutdown control, in milliseconds; `fallbackMs` when it cannot be read.
 uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs);
+// Sets that time on a service entry opened with the right to change its
+// configuration. Returns 0, or the system's error code.
+uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs);
 
 // Ends the process with `exitCode` at once: other threads end first, and no
 // destructor of a program-wide object runs (the worker may be in the middle

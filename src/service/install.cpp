@@ -65,6 +65,11 @@ int32_t installService() {
         return 2;
     }
     reportEvent(serviceLog, EventType::Success, L"CreateService success.");
+    // Without it a shutdown would cut a download; the service still works.
+    if (uint32_t failed = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
+        reportEvent(serviceLog, EventType::Warning, L"set preshutdown time failed with error code: %d",
+                    {static_cast<int32_t>(failed)});
+    }
     service.reset();  // the service handle first, then the SCM's
     registerEventSources(path);
     return 0;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/pauses.h"
+
 constexpr wchar_t kServiceName[] = L"OrvoZ48WindowsUpdateService";
 
 constexpr uint32_t kServiceWin32OwnProcess = 0x10;
@@ -29,3 +31,10 @@ constexpr uint32_t kServiceQueryStatus = 0x4;
 constexpr uint32_t kDelete = 0x10000;
 constexpr uint32_t kServiceAutoStart = 2;
 constexpr uint32_t kServiceErrorCritical = 3;
+
+// How long a shutdown may wait for a flash in progress: the download's pause
+// and a margin for the tool to finish. Windows' own default (10 s on current
+// systems) would cut a download; the tool's 15-minute bound would stall every
+// shutdown.
+constexpr uint32_t kPreshutdownMarginMs = 60000;
+constexpr uint32_t kPreshutdownTimeoutMs = kDownloadWaitMs + kPreshutdownMarginMs;

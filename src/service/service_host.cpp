@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "arrival/arrival.h"
+#include "engine/dfu_commands.h"
 #include "eventlog/event_log.h"
+#include "platform/module_path.h"
 #include "platform/platform.h"
 #include "service/service_codes.h"
 
@@ -35,47 +37,66 @@ void queuePresentDevices(ServiceContext* context) {
     for (const std::wstring& path : paths) onPresentInterface(path, context);
 }
 
-// Reports stop-pending, releases the notification and reports stopped, once:
-// a stop that comes during a shutdown's wait (or after it) finds it done.
+// The DFU tool beside the executable, which a shutdown waits for.
+std::wstring toolPath() { return platform::moduleDir() + kToolFileName; }
+
+// From now on no tool starts. A start in progress holds the gate's lock, so
+// once this returns that tool is running and tracked.
+void closeGate(ServiceContext* context) {
+    std::lock_guard<std::mutex> turn(context->stopGate.lock);
+    context->stopGate.closed = true;
+}
+
+// Closes the gate, reports stop-pending, releases the notification and
+// reports stopped, once: a stop that comes during a shutdown's wait (or after
+// it) finds it done.
 void stopService(ServiceContext* context) {
     {
-        std::lock_guard<std::mutex> turn(context->startStopLock);
-        if (context->stopping) return;
-        context->stopping = true;
+        std::lock_guard<std::mutex> turn(context->stopGate.lock);
+        context->stopGate.closed = true;
+        if (context->stopDone) return;
+        context->stopDone = true;
     }
     reportEvent(serviceLog, EventType::Information, L"enter onStop function.");
     {
-        std::lock_guard<std::mutex> turn(context->startStopLock);
+        std::lock_guard<std::mutex> turn(context->stopGate.lock);
         reportState(context, kServiceStopPending);
         if (context->deviceNotify != nullptr) {
             reportEvent(serviceLog, EventType::Information, L"unregister device notification.");
             platform::unregisterDeviceNotification(context->deviceNotify);
             context->deviceNotify = nullptr;
         }
+        context->serviceStatus.checkPoint = 0;  // the system reads a check point only while pending
         reportState(context, kServiceStopped);
     }
     reportEvent(serviceLog, EventType::Information, L"service control stop success.");
 }
 
 // A shutdown ends every process once the service has stopped: a tool that is
-// writing a device's firmware is given until it ends, or until the system's
-// preshutdown time is spent, with the stop's progress reported meanwhile.
+// writing a device's firmware (this process's, or one an earlier process left
+// running) is given until it ends, or until the system's preshutdown time is
+// spent, with the stop's progress reported meanwhile. The time is counted as
+// it passes, so waits that fail at once cannot spend it in a moment.
 uint32_t finishToolThenStop(void* parameter) {
     auto* context = static_cast<ServiceContext*>(parameter);
     reportEvent(serviceLog, EventType::Information, L"wait for dfu-util.exe to finish before shutdown.");
-    uint32_t limitMs = platform::preshutdownTimeoutMs(kServiceName, kDefaultPreshutdownMs);
-    uint32_t waitedMs = 0;
+    const uint64_t limitMs = platform::preshutdownTimeoutMs(kServiceName, kDefaultPreshutdownMs);
+    const std::wstring tool = toolPath();
+    const uint64_t startMs = platform::tickMs();
+    uint64_t waitedMs = 0;
     bool ended = false;
     while (!ended && waitedMs < limitMs) {
         {
-            std::lock_guard<std::mutex> turn(context->startStopLock);
-            if (context->stopping) return 0;  // a stop came meanwhile and did it all
+            std::lock_guard<std::mutex> turn(context->stopGate.lock);
+            if (context->stopDone) return 0;  // a stop came meanwhile and did it all
             ++context->serviceStatus.checkPoint;
             reportState(context, kServiceStopPending);
         }
-        uint32_t stepMs = std::min(kPreshutdownStepMs, limitMs - waitedMs);
-        ended = platform::waitForTools(stepMs);
-        waitedMs += stepMs;
+        uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kPreshutdownStepMs, limitMs - waitedMs));
+        platform::WaitResult result = platform::waitForTools(tool, stepMs);
+        ended = result == platform::WaitResult::Ended;
+        if (result == platform::WaitResult::Failed) platform::sleepMs(stepMs);
+        waitedMs = platform::tickMs() - startMs;
     }
     if (ended) {
         reportEvent(serviceLog, EventType::Information, L"dfu-util.exe finished.");
@@ -121,7 +142,7 @@ int32_t registerStart(ServiceContext* context) {
     // Once running is reported a stop may come in on the dispatcher's thread. It
     // waits for this turn to end, so it always finds the notification that the
     // rest of the start-up registers, releases it, and reports the stop last.
-    std::lock_guard<std::mutex> turn(context->startStopLock);
+    std::lock_guard<std::mutex> turn(context->stopGate.lock);
     context->serviceStatus.controlsAccepted |= kServiceAcceptStop | kServiceAcceptPreshutdown;
     reportState(context, kServiceRunning);
 
@@ -155,6 +176,10 @@ void onStop(ServiceContext* context) {
 
 void onPreshutdown(ServiceContext* context) {
     reportEvent(serviceLog, EventType::Information, L"control code: SERVICE_CONTROL_PRESHUTDOWN.");
+    closeGate(context);
     // The wait runs on a thread of its own: the handler must return at once.
-    if (platform::waitForTools(0) || !platform::createThread(finishToolThenStop, context)) stopService(context);
+    if (platform::waitForTools(toolPath(), 0) == platform::WaitResult::Ended ||
+        !platform::createThread(finishToolThenStop, context)) {
+        stopService(context);
+    }
 }

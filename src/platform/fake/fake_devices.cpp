@@ -1,5 +1,4 @@
-// The fake world's devices present at start, its running tools, and the end of
-// the process.
+// The fake world's devices present at start and the end of the process.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +14,10 @@ namespace platform {
 
 bool listPresentInterfaces(const Guid&, std::vector<std::wstring>& paths, uint32_t& error) {
     Guard guard(world().lock);
+    world().notificationsWhenListed.push_back(world().notificationsAlive);
     if (world().shouldFail(Call::ListPresentInterfaces, error)) return false;
     paths.insert(paths.end(), world().presentInterfaces.begin(), world().presentInterfaces.end());
     return true;
-}
-
-bool waitForTools(uint32_t timeoutMs) {
-    Guard guard(world().lock);
-    fake::World& w = world();
-    w.toolWaits.push_back(timeoutMs);
-    w.toolRunsForMs -= std::min(w.toolRunsForMs, timeoutMs);
-    return w.toolRunsForMs == 0;
 }
 
 uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {

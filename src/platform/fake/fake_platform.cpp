@@ -57,7 +57,7 @@ void closeHandle(Handle handle) {
         if (!pipe->readOpen && !pipe->writeOpen) pipe->run = {};  // nothing reads it any more
         return;
     }
-    if (w.openFiles.erase(id) == 0) ++w.badCloses;
+    if (w.openFiles.erase(id) == 0 && w.processHandles.erase(id) == 0) ++w.badCloses;
 }
 
 void findClose(Handle search) {
@@ -147,6 +147,7 @@ void sleepMs(uint32_t milliseconds) {
     }
     if (onPause) onPause(milliseconds);  // not under the lock: it may block
     Guard guard(world().lock);
+    world().advance(milliseconds);
     world().pauses.push_back(milliseconds);
     if (world().keepLog) world().timeline.push_back(L"pause " + std::to_wstring(milliseconds));
 }

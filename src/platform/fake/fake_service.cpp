@@ -120,6 +120,16 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
     return true;
 }
 
+uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::SetPreshutdownTimeout, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorServiceDoesNotExist;
+    entry->second.preshutdownTimeoutMs = timeoutMs;
+    return 0;
+}
+
 bool deleteService(Handle service) {
     Guard guard(world().lock);
     uint32_t error;

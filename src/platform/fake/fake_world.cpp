@@ -1,5 +1,7 @@
 #include "platform/fake/fake_world.h"
 
+#include <algorithm>
+
 namespace fake {
 
 World& world() {
@@ -13,6 +15,7 @@ void World::failOnce(Call call, uint32_t error, int skip) {
 
 bool World::shouldFail(Call call, uint32_t& error) {
     if (keepLog) calls.push_back(call);
+    if (beforeCall) beforeCall(call);
     if (callCount++ == failAtIndex) {
         error = 5;
         return true;
@@ -30,7 +33,7 @@ bool World::shouldFail(Call call, uint32_t& error) {
 }
 
 std::size_t World::openHandles() const {
-    std::size_t count = openFiles.size() + searches.size() + serviceHandles.size();
+    std::size_t count = openFiles.size() + searches.size() + serviceHandles.size() + processHandles.size();
     for (const Pipe& pipe : pipes) count += pipe.readOpen + pipe.writeOpen;
     return count;
 }
@@ -46,6 +49,13 @@ void World::addFile(const std::wstring& path, uint64_t created, bool readOnly) {
 }
 
 void World::addDirectory(const std::wstring& path) { files[path] = File{true, 0, false}; }
+
+uint32_t World::addProcess(const std::wstring& imagePath, uint64_t startedAgoMs, uint32_t runsForMs) {
+    clockMs = std::max(clockMs, startedAgoMs);
+    uint32_t id = static_cast<uint32_t>(4000 + processes.size() * 4);
+    processes.push_back(Process{id, imagePath, clockMs - startedAgoMs, runsForMs, false});
+    return id;
+}
 
 void World::reset() {
     std::map<std::wstring, uintptr_t> sources = sourceHandles;

@@ -44,6 +44,11 @@ enum class Call {
     WriteEventSourceKey,
     DeleteEventSourceKey,
     ReadDacl,
+    FindToolProcesses,
+    WaitForProcess,
+    EndProcess,
+    WaitForTools,
+    SetPreshutdownTimeout,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -72,6 +77,17 @@ struct Service {
     std::wstring binaryPath;
     uint32_t serviceType = 0, startType = 0, errorControl = 0;
     uint32_t currentState = 1;  // stopped
+    uint32_t preshutdownTimeoutMs = 0;  // 0: never set
+};
+
+// A process another process started (a tool an earlier process of the
+// service left running), found by its image path.
+struct Process {
+    uint32_t id = 0;
+    std::wstring imagePath;
+    uint64_t startedAtMs = 0;  // on the world's clock
+    uint32_t runsForMs = 0;    // how much longer it runs, counted in the time waited for it
+    bool ended = false;        // ended by endProcess
 };
 
 // The values of one event source's key under the Application log.
@@ -98,9 +114,16 @@ struct World {
     // time waitForTools waits (0: no tool runs).
     uint32_t toolRunsForMs = 0;
     uint32_t preshutdownTimeoutMs = 180000;
+    // Processes of other programs that may be running the tool.
+    std::vector<Process> processes;
+    // The clock: moved on by pauses and by time spent waiting for processes.
+    uint64_t clockMs = 0;
     // Called for every pause before it is recorded; a test may block in it to
     // hold the caller inside that pause.
     std::function<void(uint32_t)> onPause;
+    // Called at the start of every call that can be made to fail (under the
+    // world's lock; it must not wait for the caller's own locks).
+    std::function<void(Call)> beforeCall;
 
     // Observed by tests.
     std::vector<std::wstring> commands;  // every command line started
@@ -108,6 +131,11 @@ struct World {
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
     std::vector<uint32_t> toolWaits;     // every waitForTools timeout, in order
+    std::vector<bool> awake;             // every keepSystemAwake request, in order
+    std::vector<uint32_t> endedProcesses;  // ids of the processes ended
+    // How many device notifications were registered each time the present
+    // interfaces were listed.
+    std::vector<int> notificationsWhenListed;
     std::vector<std::wstring> timeline;  // starts, pauses and records in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
@@ -144,6 +172,9 @@ struct World {
     std::vector<std::wstring> recordTexts() const;
     void addFile(const std::wstring& path, uint64_t created, bool readOnly = false);
     void addDirectory(const std::wstring& path);
+    // A process running `imagePath`, started `startedAgoMs` before now, that
+    // runs `runsForMs` longer; returns its id.
+    uint32_t addProcess(const std::wstring& imagePath, uint64_t startedAgoMs, uint32_t runsForMs);
     // Forgets everything a test set up or observed.
     void reset();
 
@@ -162,6 +193,7 @@ struct World {
     std::deque<Pipe> pipes;
     std::map<uintptr_t, std::wstring> openFiles;
     std::map<uintptr_t, std::wstring> serviceHandles;  // "" for the SCM itself
+    std::map<uintptr_t, uint32_t> processHandles;      // process ids by handle
     struct Search {
         std::vector<std::wstring> names;
         std::vector<bool> directories;
@@ -179,6 +211,8 @@ struct World {
 
     // Logs the call; true (and the error) when it is to fail.
     bool shouldFail(Call call, uint32_t& error);
+    // Moves the clock on; every tool running meanwhile runs that much less.
+    void advance(uint64_t ms);
 };
 
 World& world();

@@ -57,7 +57,7 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
         ::TerminateProcess(process.get(), error);
         return error;
     }
-    win32::trackTool(process.get());
+    win32::trackTool(process.release());
     job = ToolJob(state.release());
     return 0;
 }

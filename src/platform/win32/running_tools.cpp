@@ -1,5 +1,6 @@
 #include "platform/win32/running_tools.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/platform.h"
@@ -10,8 +11,8 @@ namespace platform {
 namespace {
 
 // Handles of tools started and not yet seen to end. Only this file touches
-// them, under the lock; a waiter waits on duplicates of its own, so a prune
-// never closes a handle somebody waits on.
+// them, under the lock; a waiter waits on copies of its own, so a prune never
+// closes a handle somebody waits on.
 SRWLOCK lock = SRWLOCK_INIT;
 std::vector<win32::UniqueKernelObject>* tools = new std::vector<win32::UniqueKernelObject>;  // never freed
 
@@ -34,36 +35,58 @@ HANDLE duplicated(HANDLE process) {
     return copy;
 }
 
+// Copies of the tracked tools' handles, and their process ids. False when one
+// could not be copied: that tool can then not be waited for.
+bool copyTracked(std::vector<win32::UniqueKernelObject>& copies, std::vector<DWORD>& ids) {
+    bool complete = true;
+    ::AcquireSRWLockExclusive(&lock);
+    pruneEnded();
+    for (const win32::UniqueKernelObject& tool : *tools) {
+        win32::UniqueKernelObject copy(duplicated(tool.get()));
+        if (!copy) complete = false;
+        ids.push_back(::GetProcessId(tool.get()));
+        if (copy) copies.push_back(std::move(copy));
+    }
+    ::ReleaseSRWLockExclusive(&lock);
+    return complete;
+}
+
 }  // namespace
 
 namespace win32 {
 
 void trackTool(HANDLE process) {
-    UniqueKernelObject copy(duplicated(process));
-    if (!copy) return;  // the run goes on; a shutdown just cannot wait for it
+    UniqueKernelObject tool(process);
     ::AcquireSRWLockExclusive(&lock);
     pruneEnded();
-    tools->push_back(std::move(copy));
+    tools->push_back(std::move(tool));
     ::ReleaseSRWLockExclusive(&lock);
 }
 
 }  // namespace win32
 
-bool waitForTools(uint32_t timeoutMs) {
-    std::vector<win32::UniqueKernelObject> waited;
+WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
+    std::vector<win32::UniqueKernelObject> own;
+    std::vector<DWORD> ownIds;
+    bool complete = copyTracked(own, ownIds);
+
+    // Tools other processes left running: found by their image, the ones
+    // tracked here left out.
+    std::vector<ToolProcess> others;
+    uint32_t error = 0;
+    if (!findToolProcesses(toolPath, others, error)) complete = false;
+
     std::vector<HANDLE> handles;
-    ::AcquireSRWLockExclusive(&lock);
-    pruneEnded();
-    for (const win32::UniqueKernelObject& tool : *tools) {
-        if (handles.size() == MAXIMUM_WAIT_OBJECTS) break;  // one worker runs one tool at a time
-        waited.emplace_back(duplicated(tool.get()));
-        if (waited.back()) handles.push_back(waited.back().get());
+    for (const win32::UniqueKernelObject& tool : own) handles.push_back(tool.get());
+    for (const ToolProcess& tool : others) {
+        if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end()) handles.push_back(tool.process.get());
     }
-    ::ReleaseSRWLockExclusive(&lock);
-    if (handles.empty()) return true;
-    DWORD result =
-        ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
-    return result < WAIT_OBJECT_0 + handles.size();
+    // A tool that cannot be waited for is never counted as ended.
+    if (!complete || handles.size() > MAXIMUM_WAIT_OBJECTS) return WaitResult::Failed;
+    if (handles.empty()) return WaitResult::Ended;
+    DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
+    if (result < WAIT_OBJECT_0 + handles.size()) return WaitResult::Ended;
+    return result == WAIT_TIMEOUT ? WaitResult::TimedOut : WaitResult::Failed;
 }
 
 }  // namespace platform

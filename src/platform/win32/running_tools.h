@@ -6,7 +6,8 @@
 
 namespace platform::win32 {
 
-// Keeps a handle of its own to a started tool (`process` stays the caller's).
+// Takes over the process handle of a started tool and keeps it until the tool
+// is seen to have ended.
 void trackTool(HANDLE process);
 
 }  // namespace platform::win32

@@ -1,0 +1,74 @@
+#include "engine/earlier_tools.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/tool_limit.h"
+#include "eventlog/event_log.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A tool whose output has just ended may take a moment to be gone.
+constexpr uint32_t kEndingGraceMs = 2000;
+// The wait looks at the gate this often.
+constexpr uint32_t kStepMs = 1000;
+// Exit code of a tool ended by the bound.
+constexpr uint32_t kEndedByLimit = 1460;  // ERROR_TIMEOUT
+
+uint64_t ageMs(const platform::ToolProcess& tool) {
+    uint64_t now = platform::currentTime();
+    return now > tool.startedAt ? (now - tool.startedAt) / 10000 : 0;
+}
+
+EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
+    const int32_t id = static_cast<int32_t>(tool.id);
+    reportEvent(upgradeLog, EventType::Information, L"wait for dfu-util.exe (process %d) to finish.", {id});
+    const uint64_t limitMs = toolRunLimitMs();
+    for (;;) {
+        if (gateClosed(gate)) return EarlierTools::StopRequested;
+        uint64_t age = ageMs(tool);
+        if (age >= limitMs) {
+            if (!platform::endProcess(tool.process.get(), kEndedByLimit)) {
+                reportEvent(upgradeLog, EventType::Error,
+                            L"dfu-util.exe (process %d) did not exit within %d seconds and could not be ended",
+                            {id, static_cast<int32_t>(limitMs / 1000)});
+                return EarlierTools::StillRunning;
+            }
+            reportEvent(upgradeLog, EventType::Error,
+                        L"dfu-util.exe (process %d) did not exit within %d seconds and was ended",
+                        {id, static_cast<int32_t>(limitMs / 1000)});
+            return EarlierTools::None;
+        }
+        uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kStepMs, limitMs - age));
+        platform::WaitResult result = platform::waitForProcess(tool.process.get(), stepMs);
+        if (result == platform::WaitResult::Ended) {
+            reportEvent(upgradeLog, EventType::Information, L"dfu-util.exe (process %d) finished.", {id});
+            return EarlierTools::None;
+        }
+        // A wait that fails returns at once: the step is spent here instead.
+        if (result == platform::WaitResult::Failed) platform::sleepMs(stepMs);
+    }
+}
+
+}  // namespace
+
+EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
+    std::vector<platform::ToolProcess> tools;
+    uint32_t error = 0;
+    if (!platform::findToolProcesses(toolPath, tools, error)) {
+        // Nothing can be seen: the start goes on as it always has.
+        reportEvent(upgradeLog, EventType::Error, L"list running dfu-util.exe failed with error code: %d",
+                    {static_cast<int32_t>(error)});
+        return EarlierTools::None;
+    }
+    EarlierTools outcome = EarlierTools::None;
+    for (const platform::ToolProcess& tool : tools) {
+        if (platform::waitForProcess(tool.process.get(), kEndingGraceMs) == platform::WaitResult::Ended) continue;
+        platform::keepSystemAwake(true);
+        outcome = waitFor(tool, gate);
+        platform::keepSystemAwake(false);
+        if (outcome != EarlierTools::None) break;
+    }
+    return outcome;
+}

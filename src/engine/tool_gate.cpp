@@ -1,0 +1,7 @@
+#include "engine/tool_gate.h"
+
+bool gateClosed(ToolGate* gate) {
+    if (gate == nullptr) return false;
+    std::lock_guard<std::mutex> turn(gate->lock);
+    return gate->closed;
+}
