@@ -1,5 +1,9 @@
 // Devices already plugged in when the service starts are served as arrivals.
+#include <atomic>
+#include <thread>
+
 #include "arrival/arrival.h"
+#include "device_arrival.h"
 #include "service/service_codes.h"
 #include "service_fixture.h"
 
@@ -42,6 +46,7 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
         }
         // Listed once the notification is in place, so no device falls between the two.
         ASSERT_EQ(world().notificationClasses.size(), 1u);
+        EXPECT_EQ(world().notificationsWhenListed, std::vector<int>{1});
         EXPECT_EQ(world().threads.size(), 1u);
         EXPECT_EQ(context()->updateQueue.size(), c.arrivals.size());
         control(kServiceControlStop);
@@ -68,6 +73,37 @@ TEST_F(PresentDevicesTest, EveryPresentDeviceIsServedByTheWorker) {
     }
     EXPECT_EQ(versions, (Texts{L"curDev.version is 1.2.0 targetVersion is 1.2.0",
                                L"curDev.version is 1.3.0 targetVersion is 1.2.0"}));
+    control(kServiceControlStop);
+}
+
+TEST_F(PresentDevicesTest, ArrivalsWhileThePresentDevicesAreListedShareNoBuffer) {
+    // The listing runs on the service-main thread, arrivals on the
+    // dispatcher's; arrivals of other devices take no lock at all. Run under
+    // ThreadSanitizer, a shared buffer shows as a race.
+    std::vector<std::wstring> present;
+    for (int i = 0; i < 200; ++i) {
+        present.push_back(L"\\\\?\\usb#vid_7c3b&pid_51a0#ser" + std::to_wstring(i) + L"#" + kClass);
+    }
+    world().presentInterfaces = present;
+    std::atomic<ServiceContext*> listing{nullptr};
+    std::atomic<bool> started{false};
+    // The listing goes on only once the arrivals have begun.
+    world().beforeCall = [&](fake::Call call) {
+        if (call != fake::Call::ListPresentInterfaces) return;
+        listing = context();
+        while (!started) std::this_thread::yield();
+    };
+    std::thread arrivals([&] {
+        Arrival other(L"\\\\?\\USB#VID_1234&PID_0001#OTHER-DEVICE-WITH-A-LONGER-NAME#" + kClass);
+        while (listing.load() == nullptr) std::this_thread::yield();
+        started = true;
+        for (int i = 0; i < 20000; ++i) EXPECT_EQ(onDeviceArrival(other.data(), listing.load()), 1);
+    });
+    serviceMain(0, nullptr);
+    arrivals.join();
+    world().beforeCall = nullptr;
+    // Every listed device was read whole: each one queued.
+    EXPECT_EQ(context()->updateQueue.size(), present.size());
     control(kServiceControlStop);
 }
 

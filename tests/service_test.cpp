@@ -150,6 +150,18 @@ TEST_F(ServiceTest, InstallCreatesAnAutoStartServiceWithAQuotedPath) {
     EXPECT_EQ(entry.serviceType, 0x10u);
     EXPECT_EQ(entry.startType, 2u);
     EXPECT_EQ(entry.errorControl, 3u);
+    // A shutdown may wait for a whole download: its 200 s and a margin.
+    EXPECT_EQ(entry.preshutdownTimeoutMs, 260000u);
+}
+
+TEST_F(ServiceTest, APreshutdownTimeThatCannotBeSetIsAWarningAndTheInstallSucceeds) {
+    world().failOnce(fake::Call::SetPreshutdownTimeout, 87);
+    EXPECT_EQ(runMain({"install"}), 0);
+    EXPECT_EQ(texts(), (Texts{L"service start install.", L"GetModuleFileName return: C:\\Svc\\svc.exe",
+                              L"CreateService success.", L"set preshutdown time failed with error code: 87",
+                              L"service install success."}));
+    EXPECT_EQ(world().records[3].type, code(EventType::Warning));
+    EXPECT_EQ(world().services.at(kServiceName).preshutdownTimeoutMs, 0u);
 }
 
 TEST_F(ServiceTest, LongModulePathIsRegisteredWhole) {

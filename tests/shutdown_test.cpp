@@ -89,6 +89,34 @@ TEST_F(ShutdownTest, ARunningToolIsGivenItsTimeWithTheStopsProgressReported) {
     }
 }
 
+TEST_F(ShutdownTest, AToolAnEarlierProcessLeftRunningIsWaitedForToo) {
+    world().addProcess(L"C:\\Svc\\dfu-util.exe", 60000, 2500);
+    control(kServiceControlPreshutdown);
+    EXPECT_TRUE(context()->stopGate.closed);  // no tool starts any more
+    runWaiter();
+    EXPECT_EQ(world().toolWaits, (std::vector<uint32_t>{0, 1000, 1000, 1000}));
+    EXPECT_EQ(texts().at(2), L"dfu-util.exe finished.");
+}
+
+TEST_F(ShutdownTest, TheTimeCountedIsTheTimeThatPassed) {
+    // Waits that fail at once spend no time: the step is slept instead, and
+    // the system's preshutdown time is spent only once it has passed.
+    world().toolRunsForMs = 60000;
+    world().preshutdownTimeoutMs = 2500;
+    for (int i = 0; i < 3; ++i) world().failOnce(fake::Call::WaitForTools, 6, i == 0 ? 1 : 0);
+    control(kServiceControlPreshutdown);
+    uint64_t before = world().clockMs;
+    runWaiter();
+    EXPECT_EQ(world().clockMs - before, 2500u);
+    EXPECT_EQ(world().pauses, (std::vector<uint32_t>{1000, 1000, 500}));
+    EXPECT_EQ(texts().at(2), L"dfu-util.exe still runs after 2 seconds; stopping.");
+    // STOPPED carries no check point, whatever the wait reported before it.
+    ASSERT_GE(world().statusReports.size(), 2u);
+    EXPECT_GT(world().statusReports[world().statusReports.size() - 2].checkPoint, 0u);
+    EXPECT_EQ(world().statusReports.back().currentState, kServiceStopped);
+    EXPECT_EQ(world().statusReports.back().checkPoint, 0u);
+}
+
 TEST_F(ShutdownTest, AStopDuringTheWaitStopsOnceAndEndsTheWait) {
     world().toolRunsForMs = 60000;
     control(kServiceControlPreshutdown);

@@ -1,0 +1,235 @@
+// A flash is whole or not at all: no tool starts once a stop has begun, and no
+// tool starts while a dfu-util.exe of the folder (one an earlier process of the
+// service left running) still works on a device.
+#include <string>
+#include <vector>
+
+#include "arrival/arrival.h"
+#include "device_arrival.h"
+#include "listing_fixture.h"
+#include "service/service_host.h"
+
+namespace {
+
+using fake::Call;
+
+const std::wstring kTool = L"C:\\Svc\\dfu-util.exe";
+const std::wstring kListing = L"\"C:\\Svc\\dfu-util.exe\" -l";
+const std::wstring kStopRequested = L"stop requested: dfu-util.exe not started";
+const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+
+// Engine records of the world, in order.
+Texts engineTexts() {
+    Texts result;
+    for (const fake::Record& record : fake::world().records) {
+        if (record.source == L"Z48UpgradeProcess") result.push_back(record.text);
+    }
+    return result;
+}
+
+class ToolGateTest : public ListingTest {
+protected:
+    // Closes the gate as a stop does when the `occurrence`-th call of `call`
+    // is made (the run is then somewhere between two tools). The stop's own
+    // records follow once the run has ended: the hook runs inside the fake's
+    // lock, which the stop must not take while it holds the gate's.
+    void stopAt(Call call, int occurrence) {
+        world().beforeCall = [this, call, occurrence, seen = 0](Call made) mutable {
+            if (stopped_ || made != call || ++seen != occurrence) return;
+            stopped_ = true;
+            context_.stopGate.closed = true;  // this thread holds no lock of the gate here
+        };
+    }
+    // One arrival, served by the worker's step.
+    void serve(const wchar_t* pid, std::vector<std::string> listing, std::vector<std::string> work) {
+        toolPrints(std::move(listing));
+        toolPrints(std::move(work));
+        std::wstring name = std::wstring(L"\\\\?\\USB#VID_7C3B&PID_") + pid + L"#SIM0001#" + kClass;
+        ASSERT_EQ(onDeviceArrival(Arrival(name).data(), &context_), 0);
+        ASSERT_EQ(context_.updateQueue.size(), 1u);
+        serveNextRequest(context_);
+    }
+
+    ServiceContext context_;
+    bool stopped_ = false;
+};
+
+TEST_F(ToolGateTest, AStopBetweenTwoToolsLetsNoFurtherToolStart) {
+    struct Case {
+        const char* gap;
+        const wchar_t* pid;
+        Call call;
+        int occurrence;
+        Texts started;  // the tools that ran
+    };
+    const std::wstring detach = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
+    const Case cases[] = {
+        {"while the package is chosen", L"51A0", Call::FindFirstFile, 1, {}},
+        {"the permission reads before the listing", L"51A0", Call::ReadDacl, 2, {}},
+        {"the wait for earlier tools", L"51A0", Call::FindToolProcesses, 1, {}},
+        {"the parse after the listing", L"51A0", Call::CreatePipe, 2, {kListing}},
+        {"the permission reads before the detach", L"51A0", Call::ReadDacl, 5, {kListing}},
+        {"after the listing of a device in DFU mode", L"51A1", Call::CreatePipe, 2, {kListing}},
+        {"after the detach started", L"51A0", Call::ReadFile, 3, {kListing, detach}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        world().reset();
+        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        stopped_ = false;
+        context_.stopGate.closed = false;
+        context_.stopDone = false;
+        stopAt(c.call, c.occurrence);
+        bool dfu = std::wstring(c.pid) == L"51A1";
+        serve(c.pid, {dfu ? kDfuOlder : kRuntimeOlder}, {"dfu-util 0.11\nDone!\n"});
+        world().beforeCall = nullptr;
+        onStop(&context_);
+        EXPECT_TRUE(stopped_);
+        EXPECT_EQ(world().commands, c.started);
+        Texts engine = engineTexts();
+        if (c.started.size() < 2) {
+            ASSERT_FALSE(engine.empty());
+            EXPECT_EQ(engine.back(), kStopRequested);
+        }
+        EXPECT_EQ(std::count(engine.begin(), engine.end(), kStopRequested), c.started.size() < 2 ? 1 : 0);
+        EXPECT_TRUE(context_.stopGate.closed);
+        EXPECT_EQ(world().statusReports.back().currentState, 1u);  // stopped
+    }
+}
+
+class EarlierToolTest : public ListingTest {
+protected:
+    void SetUp() override {
+        ListingTest::SetUp();
+        toolDir = L"C:\\Svc\\";
+        device.gate = &gate_;
+    }
+    // One listing pass's tool start: pipe, doCmd, read.
+    int32_t start() {
+        toolPrints({"dfu-util 0.11\n"});
+        platform::UniqueHandle readEnd, writeEnd;
+        EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
+        std::wstring command = kListing;
+        int32_t result = device.doCmd(command, writeEnd.get(), 3000);
+        if (result < 0) return result;
+        writeEnd.reset();
+        return device.readToolOutput(std::move(readEnd), ParseMode::Listing);
+    }
+    static std::wstring process(const wchar_t* text, uint32_t id) {
+        std::wstring result = text;
+        result.replace(result.find(L"%d"), 2, std::to_wstring(id));
+        return result;
+    }
+
+    ToolGate gate_;
+};
+
+constexpr uint64_t kMinute = 60000;
+
+TEST_F(EarlierToolTest, AToolOfTheFolderStillRunningIsWaitedForBeforeTheNextStarts) {
+    // The image path as the system reports it may differ in case.
+    uint32_t id = world().addProcess(L"c:\\svc\\DFU-UTIL.EXE", 10000, 7500);
+    world().addProcess(L"C:\\Other\\dfu-util.exe", 10000, 1000000);  // another folder's: not ours
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(texts(), (Texts{L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000",
+                              process(L"wait for dfu-util.exe (process %d) to finish.", id),
+                              process(L"dfu-util.exe (process %d) finished.", id)}));
+    EXPECT_EQ(world().commands, Texts{kListing});
+    EXPECT_GE(world().clockMs, 17500u);  // the listing started only once it had ended
+    EXPECT_TRUE(world().endedProcesses.empty());
+    // Kept awake while waiting, and again while the new tool runs.
+    EXPECT_EQ(world().awake, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(world().timeline.at(world().timeline.size() - 5), L"may sleep");
+    EXPECT_EQ(world().timeline.at(world().timeline.size() - 4), L"start " + kListing);
+}
+
+TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStart) {
+    struct Case {
+        const char* name;
+        uint64_t startedAgoMs;
+        uint64_t waitedMs;  // before it is ended
+    };
+    const Case cases[] = {
+        {"started 14 minutes ago", 14 * kMinute, kMinute},
+        {"started 20 minutes ago", 20 * kMinute, 2000},  // only the moment given to a tool that is ending
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        uint32_t id = world().addProcess(kTool, c.startedAgoMs, UINT32_MAX);
+        uint64_t before = world().clockMs;
+        EXPECT_EQ(start(), 0);
+        EXPECT_EQ(world().endedProcesses, std::vector<uint32_t>{id});
+        EXPECT_EQ(world().clockMs - before, c.waitedMs + 100);  // and the listing's one read
+        ASSERT_EQ(texts().size(), 3u);
+        EXPECT_EQ(texts()[2], process(L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended", id));
+        EXPECT_EQ(world().records[2].type, code(EventType::Error));
+        EXPECT_EQ(world().commands, Texts{kListing});
+    }
+}
+
+TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
+    struct Case {
+        const char* name;
+        uint32_t runsForMs;
+        Call failing;
+        int skip;  // calls of that kind that succeed first
+        Texts records;  // after the doCmd record; %d: the tool's id
+        bool started;
+    };
+    const Case cases[] = {
+        {"a tool that is ending is not reported", 1500, Call::EndProcess, 0, {}, true},
+        {"the running tools cannot be listed: the start goes on",
+         60000,
+         Call::FindToolProcesses,
+         0,
+         {L"list running dfu-util.exe failed with error code: 5"},
+         true},
+        {"a failing wait spends its step, not the whole bound",
+         5000,
+         Call::WaitForProcess,
+         1,
+         {L"wait for dfu-util.exe (process %d) to finish.", L"dfu-util.exe (process %d) finished."},
+         true},
+        {"a tool past its bound that cannot be ended: no second tool",
+         UINT32_MAX,
+         Call::EndProcess,
+         0,
+         {L"wait for dfu-util.exe (process %d) to finish.",
+          L"dfu-util.exe (process %d) did not exit within 900 seconds and could not be ended"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        uint32_t id = world().addProcess(kTool, 10 * kMinute, c.runsForMs);
+        world().failOnce(c.failing, 5, c.skip);
+        EXPECT_EQ(start(), c.started ? 0 : -1);
+        Texts expected = {L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000"};
+        for (const std::wstring& record : c.records)
+            expected.push_back(record.find(L"%d") == std::wstring::npos ? record : process(record.c_str(), id));
+        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(world().commands.size(), c.started ? 1u : 0u);
+    }
+    // The failing wait: its step was slept, and the tool's end still seen.
+    world().reset();
+    world().addProcess(kTool, 0, 5000);
+    world().failOnce(Call::WaitForProcess, 5, 1);
+    start();
+    EXPECT_EQ(world().pauses.at(0), 1000u);
+}
+
+TEST_F(EarlierToolTest, AStopDuringTheWaitEndsTheRunWithoutATool) {
+    world().addProcess(kTool, kMinute, UINT32_MAX);
+    world().beforeCall = [this, waits = 0](Call call) mutable {
+        if (call == Call::WaitForProcess && ++waits == 4) gate_.closed = true;  // the stop holds no other lock here
+    };
+    EXPECT_EQ(start(), -1);
+    world().beforeCall = nullptr;
+    EXPECT_EQ(texts().back(), kStopRequested);
+    EXPECT_TRUE(world().commands.empty());
+    EXPECT_TRUE(world().endedProcesses.empty());  // it is left to finish
+    EXPECT_EQ(world().awake, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
