@@ -5,6 +5,7 @@
 namespace sim {
 
 const wchar_t kCommandLogName[] = L"dfu-sim-commands.log";
+const wchar_t kBusyLockName[] = L"dfu-sim-busy.lock";
 
 void logInvocation(const std::wstring& folder, const std::wstring& commandLine,
                    const std::vector<std::wstring>& arguments) {

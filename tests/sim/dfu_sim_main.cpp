@@ -1,6 +1,7 @@
 // The simulated DFU tool. Tests install it as dfu-util.exe beside the service;
 // its device lives in dfu-sim-state.txt beside it and every run is recorded in
-// dfu-sim-commands.log (see sim_state.h and command_log.h).
+// dfu-sim-commands.log (see sim_state.h and command_log.h). A run that starts
+// while another is still running adds "overlap=yes" to that log.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -36,6 +37,12 @@ int main() {
     for (int i = 0; argv && i < argc; ++i) arguments.emplace_back(argv.get()[i]);
     // Recorded before anything else, so a run that hangs or crashes is there too.
     sim::logInvocation(folder, commandLine, arguments);
+    // One device takes one tool at a time: a run that starts while another
+    // still works on the device says so in the log (the service must never
+    // start one). The lock goes when this run ends, however it ends.
+    platform::win32::UniqueFile busy(::CreateFileW((folder + sim::kBusyLockName).c_str(), GENERIC_WRITE, 0,
+                                                   nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!busy && ::GetLastError() == ERROR_SHARING_VIOLATION) sim::logLine(folder, L"overlap=yes");
 
     sim::SimState state;
     std::wstring problem;

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kLongLimitMs = 60000;
+// A shutdown's wait also looks for tools by their path: these tests wait only
+// for the tools this process started, so they name one nobody runs.
+const std::wstring kNobodysTool = L"C:\\no such folder\\dfu-util.exe";
 
 std::wstring standIn() { return L"\"" + wintest::programFolder() + L"stand_in_tool.exe\""; }
 
@@ -185,7 +188,8 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     runTool(released, standIn() + L" hang", kLongLimitMs, 1);
     ASSERT_EQ(released.processes.size(), 1u) << released.output;
     EXPECT_FALSE(endsWithin(released.processes[0].get(), 1000));
-    EXPECT_FALSE(platform::waitForTools(100)) << "a running tool is waited for";
+    EXPECT_EQ(platform::waitForTools(kNobodysTool, 100), platform::WaitResult::TimedOut)
+        << "a running tool is waited for";
 
     // A process that starts the tool and ends at once, as the service does
     // after a stop.
@@ -203,7 +207,8 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     ASSERT_NE(tool, nullptr);
     TerminateProcess(tool, 0);
     CloseHandle(tool);
-    EXPECT_TRUE(platform::waitForTools(5000)) << "an ended tool is still waited for";
+    EXPECT_EQ(platform::waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended)
+        << "an ended tool is still waited for";
 }
 
 TEST(ToolJobBound, ATimelyRunIsNotMarkedExpired) {
@@ -224,7 +229,7 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
         EXPECT_TRUE(bounded.expired);
     }  // the processes opened by the test are closed here
     // The list of running tools lets go of ended ones when it is next consulted.
-    EXPECT_TRUE(platform::waitForTools(5000));
+    EXPECT_EQ(platform::waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended);
     EXPECT_EQ(wintest::openHandleCount(), before);
 }
 
