@@ -139,8 +139,8 @@ TEST_F(OpenFileSuffix, ReadInPiecesGivesTheVerdictOfTheWholeFile) {
     std::vector<SuffixCase> cases = suffixCases();
     // Longer than the read buffer, so the CRC spans several reads.
     cases.push_back({"200 KB, good", withDfuSuffix(randomBytes(200000, 9)), SuffixVerdict::Good});
-    cases.push_back({"200 KB, bad CRC", withDfuSuffix(randomBytes(200000, 9), badCrc(0x80000000u)),
-                     SuffixVerdict::BadCrc});
+    cases.push_back(
+        {"200 KB, bad CRC", withDfuSuffix(randomBytes(200000, 9), badCrc(0x80000000u)), SuffixVerdict::BadCrc});
     // Whole reads, and reads the system cuts short (every later byte must still be read).
     for (uint32_t maxRead : {UINT32_MAX, 7u}) {
         world().maxFileRead = maxRead;

@@ -26,7 +26,8 @@ void addPackage(const Package& package) {
     if (package.kind == Kind::OtherVendor) fields.vendor = 0x0483;
     if (package.kind == Kind::OtherProduct) fields.product = 0xDF11;
     std::wstring path = kDir + package.name;
-    fake::world().addPackage(path, package.created, package.kind == Kind::NoSuffix ? body : withDfuSuffix(body, fields));
+    fake::world().addPackage(path, package.created,
+                             package.kind == Kind::NoSuffix ? body : withDfuSuffix(body, fields));
     fake::world().files[path].heldForWriting = package.kind == Kind::HeldForWriting;
 }
 
@@ -168,7 +169,9 @@ const std::wstring kInUse = L"package passed over, in use by another program: |"
 TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
     const ChoiceCase cases[] = {
         {"the newest has a bad CRC: the next one is chosen, the oldest deleted",
-         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200}, {L"orvo-vantorz48-3.0.dfu", 300, Kind::BadCrc}},
+         {{L"orvo-vantorz48-1.0.dfu", 100},
+          {L"orvo-vantorz48-2.0.dfu", 200},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::BadCrc}},
          L"orvo-vantorz48-2.0.dfu",
          {L"orvo-vantorz48-1.0.dfu"},
          {kCrc + L"orvo-vantorz48-3.0.dfu", L"get targetVersion is 2.0!"}},
@@ -183,19 +186,24 @@ TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
          {},
          {kProduct + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
         {"the newest is still being copied (held open for writing); its copier would let it be deleted",
-         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 50}, {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting}},
+         {{L"orvo-vantorz48-1.0.dfu", 100},
+          {L"orvo-vantorz48-2.0.dfu", 50},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting}},
          L"orvo-vantorz48-1.0.dfu",
          {L"orvo-vantorz48-2.0.dfu"},
          {kInUse + L"orvo-vantorz48-3.0.dfu", L"get targetVersion is 1.0!"}},
         {"unusable packages older than the chosen one stay",
-         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc}, {L"orvo-vantorz48-1.5.dfu", 150, Kind::HeldForWriting},
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc},
+          {L"orvo-vantorz48-1.5.dfu", 150, Kind::HeldForWriting},
           {L"orvo-vantorz48-2.0.dfu", 200}},
          L"orvo-vantorz48-2.0.dfu",
          {},
          {kCrc + L"orvo-vantorz48-1.0.dfu", kInUse + L"orvo-vantorz48-1.5.dfu", L"get targetVersion is 2.0!"}},
         {"none is usable: nothing is chosen or deleted",
-         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::OtherVendor},
-          {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting}, {L"firmware.dfu", 400}},
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc},
+          {L"orvo-vantorz48-2.0.dfu", 200, Kind::OtherVendor},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting},
+          {L"firmware.dfu", 400}},
          nullptr,
          {},
          {L"Failed to get version from DFU file: |firmware.dfu", kCrc + L"orvo-vantorz48-1.0.dfu",
@@ -244,9 +252,11 @@ TEST_F(PackageStoreTest, EachStepOfTheChecksThatFailsPassesThePackageOver) {
         uint32_t error;
         std::wstring record;
     } failures[] = {
-        {fake::Call::OpenFile, 5, L"package passed over, it cannot be opened: |orvo-vantorz48-1.0.dfu, error code is 5"},
+        {fake::Call::OpenFile, 5,
+         L"package passed over, it cannot be opened: |orvo-vantorz48-1.0.dfu, error code is 5"},
         {fake::Call::OpenFile, 32, kInUse + L"orvo-vantorz48-1.0.dfu"},
-        {fake::Call::GetCreationTime, 5, L"package passed over, its creation time cannot be read: |orvo-vantorz48-1.0.dfu"},
+        {fake::Call::GetCreationTime, 5,
+         L"package passed over, its creation time cannot be read: |orvo-vantorz48-1.0.dfu"},
         {fake::Call::GetFileSize, 5, L"package passed over, it cannot be read: |orvo-vantorz48-1.0.dfu"},
         {fake::Call::ReadFileAt, 5, L"package passed over, it cannot be read: |orvo-vantorz48-1.0.dfu"},
     };

@@ -31,8 +31,8 @@ bool readDfuSuffix(const uint8_t (&last)[kDfuSuffixSize], DfuSuffix& suffix) {
 SuffixVerdict judgeDfuSuffix(const DfuSuffix& suffix, uint32_t crcBeforeLastFour) {
     if (suffix.crc != crcBeforeLastFour) return SuffixVerdict::BadCrc;
     if (suffix.vendor != kAnyId && suffix.vendor != kVendor) return SuffixVerdict::OtherVendor;
-    if (suffix.product != kAnyId && std::find(std::begin(kProducts), std::end(kProducts), suffix.product) ==
-                                        std::end(kProducts)) {
+    if (suffix.product != kAnyId &&
+        std::find(std::begin(kProducts), std::end(kProducts), suffix.product) == std::end(kProducts)) {
         return SuffixVerdict::OtherProduct;
     }
     return SuffixVerdict::Good;
