@@ -39,8 +39,9 @@ uint32_t little(const uint8_t* p, int bytes) {
 SuffixVerdict expectedVerdict(const uint8_t* file, std::size_t size) {
     if (size < 16) return SuffixVerdict::None;
     const uint8_t* suffix = file + size - 16;
-    if (suffix[8] != 'U' || suffix[9] != 'F' || suffix[10] != 'D' || suffix[11] < 16)
+    if (suffix[8] != 'U' || suffix[9] != 'F' || suffix[10] != 'D' || suffix[11] < 16) {
         return SuffixVerdict::None;
+    }
     if (little(suffix + 12, 4) != bitwiseCrc(file, size - 4)) return SuffixVerdict::BadCrc;
     const uint32_t vendor = little(suffix + 4, 2), product = little(suffix + 2, 2);
     if (vendor != 0xFFFF && vendor != 0x7C3B) return SuffixVerdict::OtherVendor;

@@ -76,8 +76,9 @@ Unusable checkPackage(PackageCandidate& candidate) {
 
     uint32_t error = platform::openFileForReading(candidate.path, candidate.file);
     if (error == kSharingViolation) return {L"package passed over, in use by another program: %s"};
-    if (error != 0)
+    if (error != 0) {
         return {L"package passed over, it cannot be opened: %s, error code is %d", static_cast<int32_t>(error)};
+    }
     // A time that cannot be read must not make the package look old (and so
     // be deleted): such a package takes no part at all.
     if (!platform::getCreationTime(candidate.file.get(), candidate.created)) {
@@ -85,8 +86,9 @@ Unusable checkPackage(PackageCandidate& candidate) {
     }
 
     SuffixVerdict verdict = SuffixVerdict::None;
-    if (!readSuffixVerdict(candidate.file.get(), verdict))
+    if (!readSuffixVerdict(candidate.file.get(), verdict)) {
         return {L"package passed over, it cannot be read: %s"};
+    }
     if (Unusable problem = suffixProblem(verdict)) return problem;
     return {};
 }
