@@ -23,9 +23,15 @@ public:
     std::map<std::string, double> counters;
 };
 
-void row(const char* figure, double value, const char* unit, const char* goal, bool met) {
-    std::printf("| %-32s | %10.3f %-4s | %-14s | %-4s |\n", figure, value, unit, goal, met ? "met" : "MISS");
+void row(const char* figure, double value, const char* unit, const char* goal, const char* status) {
+    std::printf("| %-32s | %10.3f %-4s | %-14s | %-4s |\n", figure, value, unit, goal, status);
 }
+void row(const char* figure, double value, const char* unit, const char* goal, bool met) {
+    row(figure, value, unit, goal, met ? "met" : "MISS");
+}
+
+// Megabytes (10^6 bytes) a second for `bytes` handled in `nanoseconds`.
+double megabytesPerSecond(double bytes, double nanoseconds) { return bytes / nanoseconds * 1e3; }
 
 }  // namespace
 
@@ -39,11 +45,16 @@ int main(int argc, char** argv) {
     double arrival = ns["ArrivalHandling"] / ns["ArrivalFloor"];
     double parse = ns["ParseListing"] / ns["ParseFloor"];
     double allocations = collector.counters["allocs_per_record"];
+    const double packageBytes = 4u << 20;
+    double crc = megabytesPerSecond(packageBytes, ns["PackageCrc"]);
+    double plainRead = megabytesPerSecond(packageBytes, ns["MemoryReadFloor"]);
     std::printf("\n| %-32s | %-15s | %-14s | %-4s |\n", "figure", "value", "goal", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(17, '-').c_str(),
                 std::string(16, '-').c_str(), std::string(6, '-').c_str());
     row("arrival handling / floor", arrival, "x", "<= 1.5 x", arrival <= 1.5);
     row("parseToolOutput 10k lines / floor", parse, "x", "<= 3 x", parse <= 3.0);
     row("reportEvent heap allocations", allocations, "/rec", "0", allocations == 0.0);
+    row("DFU CRC of a 4 MiB package", crc, "MB/s", ">= 200 MB/s", crc >= 200.0);
+    row("plain read of the same 4 MiB", plainRead, "MB/s", "(the floor)", "");
     return 0;
 }

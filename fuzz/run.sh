@@ -30,7 +30,7 @@ echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=(parse_tool_output_fuzzer device_line_fuzzer version_file_fuzzer version_compare_fuzzer)
+targets=(parse_tool_output_fuzzer device_line_fuzzer version_file_fuzzer version_compare_fuzzer dfu_suffix_fuzzer)
 runs_dir=$PWD/build/fuzz/runs
 rows=()
 total_findings=0

@@ -4,4 +4,5 @@ set(FUZZ_TARGETS
   device_line_fuzzer
   version_file_fuzzer
   version_compare_fuzzer
+  dfu_suffix_fuzzer
 )

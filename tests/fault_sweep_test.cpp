@@ -11,6 +11,7 @@
 
 #include "arrival/arrival.h"
 #include "device_arrival.h"
+#include "dfu_package.h"
 #include "listing_fixture.h"
 
 namespace {
@@ -58,6 +59,7 @@ const Ending kListingUnread{L"no device found", {}};
 const Ending kUpgradePipeMissing{L"starting doUpgrade ", {100}};  // returns without a record
 // The detach run: it reports the detach asked for even when the tool never ran.
 const Ending kDetachedToOlder{kDetachRecord, {100, 5000, 100, 3000}, L"1.1.0"};
+const Ending kOlderPassedOver = kDetached;  // with one record more
 const Ending kDetachPipeMissing{L"enter doDevDetach ", {100, 3000}};
 const Ending kDetachNotStarted{L"CreateProcess failed, error code is 5", {100, 3000}};
 const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
@@ -90,8 +92,7 @@ struct Step {
     Call call;
     const char* what;
     const Ending* ending = nullptr;
-    const std::wstring* kept = &kNewest;  // the package left once the next arrival was served
-    const wchar_t* added = nullptr;       // no ending, but this record is written where the call failed
+    const wchar_t* added = nullptr;  // no ending, but this record is written where the call failed
 };
 
 // Without the list of running tools the start goes on, as it always has.
@@ -105,22 +106,29 @@ const Step kSteps[] = {
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "second package", &kDetachedToOlder},  // the next run deletes the older one
     {Call::FindNextFile, "end of the search"},
-    {Call::OpenFile, "open the older package"},
-    {Call::GetCreationTime, "older package's time"},
-    {Call::CloseHandle, "close the older package"},
-    // Without its time the newest sorts first, so the older one is kept and the newest deleted.
-    {Call::OpenFile, "open the newest package", &kDetachedToOlder, &kOlder},
-    {Call::GetCreationTime, "newest package's time", &kDetachedToOlder, &kOlder},
-    {Call::CloseHandle, "close the newest package"},
-    {Call::DeleteFile, "delete the older package"},  // the next run deletes it
+    // A package whose checks fail is passed over (one record more) and kept
+    // until a run can check it: the older one is deleted by the next run, the
+    // newest one is chosen again by it.
+    {Call::OpenFile, "open the older package", &kOlderPassedOver},
+    {Call::GetCreationTime, "older package's time", &kOlderPassedOver},
+    {Call::GetFileSize, "older package's size", &kOlderPassedOver},
+    {Call::ReadFileAt, "older package's suffix", &kOlderPassedOver},
+    {Call::ReadFileAt, "older package's bytes for the CRC", &kOlderPassedOver},
+    {Call::OpenFile, "open the newest package", &kDetachedToOlder},
+    {Call::GetCreationTime, "newest package's time", &kDetachedToOlder},
+    {Call::GetFileSize, "newest package's size", &kDetachedToOlder},
+    {Call::ReadFileAt, "newest package's suffix", &kDetachedToOlder},
+    {Call::ReadFileAt, "newest package's bytes for the CRC", &kDetachedToOlder},
     {Call::ReportEvent, "target version"},
+    {Call::CloseHandle, "close the older package to delete it"},
+    {Call::DeleteFile, "delete the older package"},  // the next run deletes it
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
     {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
     {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
-    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -139,21 +147,24 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kDetachRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kDetachRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kDetachRefused.tool},
-    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
     {Call::ReadFile, "detach transcript's end"},
     {Call::CloseHandle, "close the detach's read end"},
+    {Call::CloseHandle, "close the chosen package with the run's record"},
     // The download run.
     {Call::ReportEvent, "arrival record"},
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "end of the search"},
-    {Call::OpenFile, "open the package"},
-    {Call::GetCreationTime, "package's time"},
-    {Call::CloseHandle, "close the package"},
+    {Call::OpenFile, "open the package", &kNoPackage},
+    {Call::GetCreationTime, "package's time", &kNoPackage},
+    {Call::GetFileSize, "package's size", &kNoPackage},
+    {Call::ReadFileAt, "package's suffix", &kNoPackage},
+    {Call::ReadFileAt, "package's bytes for the CRC", &kNoPackage},
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
@@ -161,7 +172,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
-    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -176,7 +187,7 @@ const Step kSteps[] = {
     {Call::ReadDacl, "folder's permissions", &kDownloadRefused.folder},
     {Call::ReadDacl, "executable's permissions", &kDownloadRefused.executable},
     {Call::ReadDacl, "tool's permissions", &kDownloadRefused.tool},
-    {Call::FindToolProcesses, "tools still running", nullptr, &kNewest, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -186,14 +197,15 @@ const Step kSteps[] = {
     {Call::ReadFile, "transcript's end"},
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
+    {Call::CloseHandle, "close the chosen package with the run's record"},
 };
-constexpr std::size_t kDetachRunCalls = 45;
+constexpr std::size_t kDetachRunCalls = 51;
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
 // A detach transcript without device lines adds no record after the command.
 const wchar_t* const kRunEndings[] = {
-    L"initUpgradeInfo failed",                // no package (after "Failed to get version ..." when unreadable)
+    L"initUpgradeInfo failed",                // no usable package (after a record for each passed over)
     L"get targetVersion is ",                 // listing pipe not made
     L"CreateProcess failed, error code is ",  // listing, detach or download not started
     L"no device found",
@@ -267,8 +279,8 @@ protected:
     static Update update(std::size_t failingCall = SIZE_MAX) {
         fake::World& w = world();
         w.reset();
-        w.addFile(kOlder, 50);
-        w.addFile(kNewest, 100);
+        w.addPackage(kOlder, 50, withDfuSuffix("older image"));
+        w.addPackage(kNewest, 100, withDfuSuffix("newest image"));
         w.failCallNumber(failingCall);
         ServiceContext context;
         Update result;
@@ -360,7 +372,8 @@ TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsSe
         EXPECT_EQ(failed.runs[2].commands, Texts{kListing});
         EXPECT_EQ(failed.runs[2].last(), L"return for latest build!");
         EXPECT_EQ(failed.runs[2].pauses, std::vector<uint32_t>{100});
-        EXPECT_EQ(failed.packages, Texts{*step.kept});
+        // No failure loses the newest package: what a run could not check it keeps.
+        EXPECT_EQ(failed.packages, Texts{kNewest});
 
         if (step.ending == nullptr) {
             // Absorbed: the same records, pauses and tool runs; a failed

@@ -12,6 +12,10 @@ protected:
         world().modulePath = L"C:\\Svc\\svc.exe";
         world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
     }
+    void TearDown() override {
+        device.packageFile.reset();  // held by the run's record until it goes
+        FakeWorldTest::TearDown();
+    }
     // Queues a tool start that prints `chunks` and exits.
     static void toolPrints(std::vector<std::string> chunks) {
         fake::ToolRun run;

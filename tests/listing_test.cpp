@@ -84,6 +84,31 @@ TEST_F(ListingTest, ToolDirFollowsTheExecutable) {
     }
 }
 
+TEST_F(ListingTest, ThePackageCheckedIsHeldUntilTheDownloadHasEnded) {
+    // While the download runs nobody may change or delete the package: the
+    // run's record holds it open, sharing reading only, until it goes.
+    const std::wstring package = L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu";
+    std::vector<bool> heldAtPause;
+    world().onPause = [&](uint32_t) {
+        bool held = false;
+        for (const auto& [id, path] : world().openFiles) held = held || path == package;
+        heldAtPause.push_back(held);
+    };
+    toolPrints({kDfuOlder});
+    toolPrints({"dfu-util 0.11\nDownloading\n", "Done!\n"});
+    {
+        UpdateDevice run;
+        ASSERT_EQ(run.initDfuDevList(), DeviceListed);
+        EXPECT_EQ(run.doUpgrade(), Done);
+        EXPECT_FALSE(platform::deleteFile(package));
+    }
+    // The listing's chunk, the download's pause and its two chunks.
+    EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 200000, 100, 100}));
+    EXPECT_EQ(heldAtPause, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(openHandlesNow(), 0u);
+    EXPECT_TRUE(platform::deleteFile(package));
+}
+
 TEST_F(ListingTest, AnyFailingPlatformCallEndsTheRunCleanly) {
     // Record every call of a whole listing, then fail each in turn.
     toolPrints({kRuntimeOlder});

@@ -1,17 +1,54 @@
+#include <string>
+#include <vector>
+
+#include "dfu_package.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "test_support.h"
 
 namespace {
 
+const std::wstring kDir = L"C:\\Svc\\";
+
+// What a package file holds, and whether a copy of it is still being written.
+enum class Kind { Good, NoSuffix, BadCrc, OtherVendor, OtherProduct, HeldForWriting };
+
+struct Package {
+    const wchar_t* name;
+    uint64_t created;
+    Kind kind = Kind::Good;
+};
+
+void addPackage(const Package& package) {
+    const std::string body = "firmware image";
+    SuffixFields fields;
+    if (package.kind == Kind::BadCrc) fields.crcFlip = 0x100;
+    if (package.kind == Kind::OtherVendor) fields.vendor = 0x0483;
+    if (package.kind == Kind::OtherProduct) fields.product = 0xDF11;
+    std::wstring path = kDir + package.name;
+    fake::world().addPackage(path, package.created,
+                             package.kind == Kind::NoSuffix ? body : withDfuSuffix(body, fields));
+    fake::world().files[path].heldForWriting = package.kind == Kind::HeldForWriting;
+}
+
 class PackageStoreTest : public FakeWorldTest {
 protected:
     void SetUp() override {
         FakeWorldTest::SetUp();
-        toolDir = L"C:\\Svc\\";
+        toolDir = kDir;
+    }
+    void TearDown() override {
+        device.packageFile.reset();  // the run is over
+        FakeWorldTest::TearDown();
     }
     int32_t choose() { return device.initUpgradeInfo(toolDir); }
-    bool exists(const std::wstring& name) const { return world().files.count(L"C:\\Svc\\" + name) != 0; }
+    bool exists(const std::wstring& name) const { return world().files.count(kDir + name) != 0; }
+    static bool isOpen(const std::wstring& name) {
+        for (const auto& [id, path] : world().openFiles) {
+            if (path == kDir + name) return true;
+        }
+        return false;
+    }
 
     UpdateDevice device;
 };
@@ -38,29 +75,34 @@ TEST_F(PackageStoreTest, NewestByCreationTimeWinsWhateverTheNamesSay) {
     EXPECT_EQ(world().files.size(), 1u);
 }
 
-TEST_F(PackageStoreTest, ReadOnlyPackageCountsAsOldestAndStays) {
+TEST_F(PackageStoreTest, ReadOnlyPackagesAreUsableAndAnOlderOneStays) {
+    // Opening for reading needs no write access: the newest read-only package
+    // is chosen; an older one cannot be deleted and is met again next time.
     world().addFile(L"C:\\Svc\\orvo-vantorz48-3.0.dfu", 900, /*readOnly=*/true);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.dfu", 100);
+    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.dfu", 100, /*readOnly=*/true);
     EXPECT_EQ(choose(), 1);
-    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-2.0.dfu");
-    EXPECT_TRUE(exists(L"orvo-vantorz48-3.0.dfu"));
-    EXPECT_EQ(choose(), 1);  // met again on the next call
-    EXPECT_TRUE(exists(L"orvo-vantorz48-3.0.dfu"));
+    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-3.0.dfu");
+    EXPECT_TRUE(exists(L"orvo-vantorz48-2.0.dfu"));
+    EXPECT_EQ(choose(), 1);
+    EXPECT_TRUE(exists(L"orvo-vantorz48-2.0.dfu"));
+    EXPECT_EQ(texts(), (Texts{L"get targetVersion is 3.0!", L"get targetVersion is 3.0!"}));
 }
 
-TEST_F(PackageStoreTest, NewestWithoutVersionStillDeletesTheOlder) {
+TEST_F(PackageStoreTest, NewestWithoutVersionIsPassedOverAndTheOlderChosen) {
     world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
     world().addFile(L"C:\\Svc\\firmware.dfu", 200);
-    EXPECT_EQ(choose(), -1);
-    EXPECT_EQ(device.firmwareFile, L"firmware.dfu");
-    EXPECT_FALSE(exists(L"orvo-vantorz48-1.0.dfu"));
-    EXPECT_EQ(texts(), Texts{L"Failed to get version from DFU file: C:\\Svc\\firmware.dfu"});
+    EXPECT_EQ(choose(), 1);
+    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-1.0.dfu");
+    EXPECT_TRUE(exists(L"firmware.dfu"));
+    EXPECT_TRUE(world().deleted.empty());
+    EXPECT_EQ(texts(), (Texts{L"Failed to get version from DFU file: C:\\Svc\\firmware.dfu",
+                              L"get targetVersion is 1.0!"}));
+    ASSERT_EQ(world().records.size(), 2u);
     EXPECT_EQ(world().records[0].type, code(EventType::Error));
 }
 
 TEST_F(PackageStoreTest, NoPackageLeavesEverythingAsItWas) {
     world().addFile(L"C:\\Svc\\readme.txt", 100);
-    device.firmwareFile = L"";
     EXPECT_EQ(choose(), -1);
     EXPECT_EQ(device.firmwareFile, L"");
     EXPECT_TRUE(world().records.empty());
@@ -68,22 +110,26 @@ TEST_F(PackageStoreTest, NoPackageLeavesEverythingAsItWas) {
 }
 
 TEST_F(PackageStoreTest, OnlyFilesEndingInDfuTakePart) {
-    // The search also returns these; none is a package, none may be deleted.
+    // The search also returns these; none is a package, none may be deleted,
+    // and none is worth a record.
     world().addDirectory(L"C:\\Svc\\old.dfu");
     world().addFile(L"C:\\Svc\\firmware.dfu_old", 900);
     world().addFile(L"C:\\Svc\\c.dfux", 800);
     world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.DFU", 200);  // any case counts
-    EXPECT_EQ(choose(), -1);  // the capital extension does not match the version pattern
-    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-2.0.DFU");
-    EXPECT_EQ(world().deleted, Texts{L"C:\\Svc\\orvo-vantorz48-1.0.dfu"});
-    EXPECT_TRUE(exists(L"firmware.dfu_old"));
-    EXPECT_TRUE(exists(L"c.dfux"));
-    EXPECT_TRUE(exists(L"old.dfu"));
+    // Any case counts as a package, but the version pattern wants ".dfu".
+    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.DFU", 200);
+    EXPECT_EQ(choose(), 1);
+    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-1.0.dfu");
+    EXPECT_EQ(texts(), (Texts{L"Failed to get version from DFU file: C:\\Svc\\orvo-vantorz48-2.0.DFU",
+                              L"get targetVersion is 1.0!"}));
+    EXPECT_TRUE(world().deleted.empty());
+    EXPECT_EQ(world().files.size(), 5u);
 
     world().files.erase(L"C:\\Svc\\orvo-vantorz48-2.0.DFU");
+    world().files.erase(L"C:\\Svc\\orvo-vantorz48-1.0.dfu");
+    device = UpdateDevice();
     EXPECT_EQ(choose(), -1);  // a directory alone is no package
-    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-2.0.DFU");
+    EXPECT_EQ(device.firmwareFile, L"");
 }
 
 TEST_F(PackageStoreTest, EqualTimesChooseOneAndDeleteTheOther) {
@@ -93,6 +139,168 @@ TEST_F(PackageStoreTest, EqualTimesChooseOneAndDeleteTheOther) {
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(world().files.size(), 1u);
     EXPECT_TRUE(exists(device.firmwareFile));
+}
+
+// ---- Unusable packages ---------------------------------------------------------
+
+struct ChoiceCase {
+    const char* what;
+    std::vector<Package> packages;
+    const wchar_t* chosen;  // null: none usable
+    Texts deleted;          // names
+    Texts records;          // texts, the folder written as "|"
+};
+
+Texts expand(const Texts& texts) {
+    Texts full;
+    for (std::wstring text : texts) {
+        std::size_t bar = text.find(L'|');
+        if (bar != std::wstring::npos) text.replace(bar, 1, kDir);
+        full.push_back(text);
+    }
+    return full;
+}
+
+const std::wstring kCrc = L"package passed over, DFU suffix CRC does not match: |";
+const std::wstring kVendor = L"package passed over, DFU suffix is for another vendor: |";
+const std::wstring kProduct = L"package passed over, DFU suffix is for another product: |";
+const std::wstring kInUse = L"package passed over, in use by another program: |";
+
+TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
+    const ChoiceCase cases[] = {
+        {"the newest has a bad CRC: the next one is chosen, the oldest deleted",
+         {{L"orvo-vantorz48-1.0.dfu", 100},
+          {L"orvo-vantorz48-2.0.dfu", 200},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::BadCrc}},
+         L"orvo-vantorz48-2.0.dfu",
+         {L"orvo-vantorz48-1.0.dfu"},
+         {kCrc + L"orvo-vantorz48-3.0.dfu", L"get targetVersion is 2.0!"}},
+        {"the newest is for another vendor's device",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::OtherVendor}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kVendor + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest is for another product",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::OtherProduct}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kProduct + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest is still being copied (held open for writing); its copier would let it be deleted",
+         {{L"orvo-vantorz48-1.0.dfu", 100},
+          {L"orvo-vantorz48-2.0.dfu", 50},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting}},
+         L"orvo-vantorz48-1.0.dfu",
+         {L"orvo-vantorz48-2.0.dfu"},
+         {kInUse + L"orvo-vantorz48-3.0.dfu", L"get targetVersion is 1.0!"}},
+        {"unusable packages older than the chosen one stay",
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc},
+          {L"orvo-vantorz48-1.5.dfu", 150, Kind::HeldForWriting},
+          {L"orvo-vantorz48-2.0.dfu", 200}},
+         L"orvo-vantorz48-2.0.dfu",
+         {},
+         {kCrc + L"orvo-vantorz48-1.0.dfu", kInUse + L"orvo-vantorz48-1.5.dfu", L"get targetVersion is 2.0!"}},
+        {"none is usable: nothing is chosen or deleted",
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::BadCrc},
+          {L"orvo-vantorz48-2.0.dfu", 200, Kind::OtherVendor},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::HeldForWriting},
+          {L"firmware.dfu", 400}},
+         nullptr,
+         {},
+         {L"Failed to get version from DFU file: |firmware.dfu", kCrc + L"orvo-vantorz48-1.0.dfu",
+          kVendor + L"orvo-vantorz48-2.0.dfu", kInUse + L"orvo-vantorz48-3.0.dfu"}},
+        {"packages without a suffix are used as before, without a record",
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::NoSuffix}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::NoSuffix}},
+         L"orvo-vantorz48-2.0.dfu",
+         {L"orvo-vantorz48-1.0.dfu"},
+         {L"get targetVersion is 2.0!"}},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().reset();
+        device = UpdateDevice();
+        for (const Package& package : c.packages) addPackage(package);
+
+        EXPECT_EQ(choose(), c.chosen ? 1 : -1);
+        EXPECT_EQ(device.firmwareFile, c.chosen ? c.chosen : L"");
+        EXPECT_EQ(static_cast<bool>(device.packageFile), c.chosen != nullptr);
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(device.targetVersion, L"");
+        }
+        EXPECT_EQ(texts(), expand(c.records));
+        for (const fake::Record& record : world().records) {
+            if (record.text.rfind(L"get targetVersion", 0) != 0) {
+                EXPECT_EQ(record.type, code(EventType::Error));
+            }
+        }
+        Texts deleted;
+        for (const std::wstring& path : world().deleted) deleted.push_back(path.substr(kDir.size()));
+        EXPECT_EQ(deleted, c.deleted);
+        for (const Package& package : c.packages) {
+            bool gone = std::find(c.deleted.begin(), c.deleted.end(), package.name) != c.deleted.end();
+            EXPECT_EQ(exists(package.name), !gone) << testing::PrintToString(std::wstring(package.name));
+        }
+        device.packageFile.reset();
+        EXPECT_EQ(openHandlesNow(), 0u);
+    }
+}
+
+TEST_F(PackageStoreTest, EachStepOfTheChecksThatFailsPassesThePackageOver) {
+    // The newest package is the first the search returns, so the first call of
+    // each kind is its own. A time it could not read never makes it look old.
+    const struct {
+        fake::Call call;
+        uint32_t error;
+        std::wstring record;
+    } failures[] = {
+        {fake::Call::OpenFile, 5,
+         L"package passed over, it cannot be opened: |orvo-vantorz48-1.0.dfu, error code is 5"},
+        {fake::Call::OpenFile, 32, kInUse + L"orvo-vantorz48-1.0.dfu"},
+        {fake::Call::GetCreationTime, 5,
+         L"package passed over, its creation time cannot be read: |orvo-vantorz48-1.0.dfu"},
+        {fake::Call::GetFileSize, 5, L"package passed over, it cannot be read: |orvo-vantorz48-1.0.dfu"},
+        {fake::Call::ReadFileAt, 5, L"package passed over, it cannot be read: |orvo-vantorz48-1.0.dfu"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(testing::PrintToString(failure.record));
+        world().reset();
+        device = UpdateDevice();
+        addPackage({L"orvo-vantorz48-1.0.dfu", 300});
+        addPackage({L"orvo-vantorz48-2.0.dfu", 200});
+        addPackage({L"orvo-vantorz48-3.0.dfu", 100});
+        world().failOnce(failure.call, failure.error);
+
+        EXPECT_EQ(choose(), 1);
+        EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-2.0.dfu");
+        EXPECT_EQ(texts(), expand({failure.record, L"get targetVersion is 2.0!"}));
+        EXPECT_EQ(world().deleted, Texts{kDir + L"orvo-vantorz48-3.0.dfu"});
+        EXPECT_TRUE(exists(L"orvo-vantorz48-1.0.dfu"));
+        device.packageFile.reset();
+        EXPECT_EQ(openHandlesNow(), 0u);
+    }
+}
+
+TEST_F(PackageStoreTest, TheChosenPackageStaysOpenForReadingOnlyUntilTheRecordGoes) {
+    addPackage({L"orvo-vantorz48-1.0.dfu", 100});
+    addPackage({L"orvo-vantorz48-2.0.dfu", 200});
+    ASSERT_EQ(choose(), 1);
+    // Only the chosen package is open: the older one was closed to be deleted.
+    EXPECT_EQ(openHandlesNow(), 1u);
+    EXPECT_TRUE(isOpen(L"orvo-vantorz48-2.0.dfu"));
+    EXPECT_FALSE(platform::deleteFile(kDir + L"orvo-vantorz48-2.0.dfu"));
+
+    // A second listing pass of the same run (a newer package arrived
+    // meanwhile): the new choice replaces the held one, and the one held
+    // before is closed in time to be deleted as older.
+    addPackage({L"orvo-vantorz48-3.0.dfu", 300});
+    ASSERT_EQ(choose(), 1);
+    EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-3.0.dfu");
+    EXPECT_EQ(world().deleted, (Texts{kDir + L"orvo-vantorz48-1.0.dfu", kDir + L"orvo-vantorz48-2.0.dfu"}));
+    EXPECT_EQ(openHandlesNow(), 1u);
+    EXPECT_TRUE(isOpen(L"orvo-vantorz48-3.0.dfu"));
+
+    device = UpdateDevice();
+    EXPECT_EQ(openHandlesNow(), 0u);
+    EXPECT_TRUE(platform::deleteFile(kDir + L"orvo-vantorz48-3.0.dfu"));
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 //   parseToolOutput, parseDeviceLine,
 //   checkVersion                             engine/output_parser.cpp
 //   doUpgrade, doDevDetach                   engine/detach_download.cpp
-//   initUpgradeInfo, orderByCreationTime,
-//   keepNewestPackage                        packages/package_store.cpp
+//   initUpgradeInfo                          packages/package_store.cpp
 //   getVersionFromFile                       packages/version.cpp
 #pragma once
 
@@ -52,13 +51,6 @@ struct DfuDev {
     DevMode mode;
 };
 
-// A package file as the search returned it, with its creation time (0 when it
-// could not be read).
-struct TimedPackage {
-    std::wstring name;
-    uint64_t created;
-};
-
 // Directory of the running executable, ending in a backslash. Recomputed at the
 // start of every listing pass; only the worker thread touches it.
 extern std::wstring toolDir;
@@ -70,6 +62,10 @@ struct UpdateDevice {
     DfuDev curDev{L"", 0, L"", NoDevice};
     std::wstring firmwareFile;
     std::wstring targetVersion;
+    // The chosen package, open for reading and sharing reading only from its
+    // checks until this record goes (after the run's tool has ended): nobody
+    // can change the checked bytes before the tool has written them.
+    platform::UniqueHandle packageFile;
     bool forceUpgrade = false;
     const wchar_t* runtimePid = L"51a0";
 
@@ -122,14 +118,12 @@ struct UpdateDevice {
     DevStatus doDevDetach(DfuDev dev);
 
     // ---- Package selection -------------------------------------------------
-    // Finds the packages in `dir`, keeps the newest (by creation time) and
-    // deletes the rest, then reads targetVersion. Negative when there is no
-    // package or its name carries no version.
+    // Finds the packages in `dir` and checks each (packages/package_check.h):
+    // an unusable one gets one error record and is neither chosen nor
+    // deleted. Chooses the newest usable one by creation time (firmwareFile,
+    // packageFile, targetVersion), then deletes the usable ones older than it.
+    // 1, or -1 when no package is usable (nothing is then deleted or set).
     int32_t initUpgradeInfo(std::wstring dir);
-    // The packages ordered oldest first.
-    std::vector<TimedPackage> orderByCreationTime(const std::vector<std::wstring>& names);
-    // Deletes every package but the last (the newest) and returns its name.
-    std::wstring keepNewestPackage(const std::vector<std::wstring>& names, const std::wstring& dir);
     // Reads targetVersion from a package path: 1, or -1 when the name does not
     // match the package pattern.
     int32_t getVersionFromFile(std::wstring path);

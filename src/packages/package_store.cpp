@@ -1,10 +1,13 @@
-// Finds the firmware packages beside the executable, keeps the newest by
-// creation time and deletes the older ones.
+// Finds the firmware packages beside the executable, passes over those that
+// cannot be used, chooses the newest of the rest by creation time, and only
+// then deletes the usable ones older than it.
 #include <algorithm>
 #include <cwctype>
+#include <vector>
 
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
+#include "packages/package_check.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,49 +25,53 @@ bool isPackage(const platform::FindData& entry) {
     return true;
 }
 
-}  // namespace
-
-int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+// The names of the packages in `dir`, in the order the search returns them.
+std::vector<std::wstring> findPackages(const std::wstring& dir) {
+    std::vector<std::wstring> names;
     platform::UniqueFind search;
     platform::FindData entry;
-    if (!platform::findFirstFile(dir + L"*.dfu", search, entry)) return -1;
-    std::vector<std::wstring> names;
+    if (!platform::findFirstFile(dir + L"*.dfu", search, entry)) return names;
     do {
         if (isPackage(entry)) names.push_back(entry.name);
     } while (platform::findNextFile(search.get(), entry));
-    search.reset();
-    if (names.empty()) return -1;
+    return names;
+}
 
-    std::vector<TimedPackage> timed = orderByCreationTime(names);
-    names.clear();
-    for (const TimedPackage& package : timed) names.push_back(package.name);
-    firmwareFile = keepNewestPackage(names, dir);
-
-    std::wstring path = toolDir;
+std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
+    std::wstring path = dir;
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    path += firmwareFile;
-    int32_t result = getVersionFromFile(path);
-    if (result < 0) {
-        reportEvent(upgradeLog, EventType::Error, L"Failed to get version from DFU file: %s", {path});
+    return path + name;
+}
+
+}  // namespace
+
+int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+    std::vector<PackageCandidate> usable;
+    for (const std::wstring& name : findPackages(dir)) {
+        PackageCandidate candidate;
+        candidate.name = name;
+        candidate.path = joinPath(dir, name);
+        if (Unusable why = checkPackage(candidate)) {
+            // Its handle closes here: neither chosen nor deleted.
+            reportEvent(upgradeLog, EventType::Error, why.record, {candidate.path, why.code});
+            continue;
+        }
+        usable.push_back(std::move(candidate));
+    }
+    if (usable.empty()) return -1;
+
+    // Oldest first; among equal times any one may be chosen.
+    std::sort(usable.begin(), usable.end(),
+              [](const PackageCandidate& a, const PackageCandidate& b) { return a.created < b.created; });
+    PackageCandidate& chosen = usable.back();
+    firmwareFile = chosen.name;
+    packageFile = std::move(chosen.file);  // held until the run's tool has ended
+    int32_t result = getVersionFromFile(chosen.path);
+
+    usable.pop_back();
+    for (PackageCandidate& older : usable) {
+        older.file.reset();  // our own handle would keep the file from being deleted
+        platform::deleteFile(older.path);
     }
     return result;
-}
-
-std::vector<TimedPackage> UpdateDevice::orderByCreationTime(const std::vector<std::wstring>& names) {
-    std::vector<TimedPackage> timed;
-    for (const std::wstring& name : names) {
-        TimedPackage entry{name, 0};
-        platform::UniqueHandle file = platform::openFileReadWrite(toolDir + name);
-        if (file) platform::getCreationTime(file.get(), entry.created);
-        timed.push_back(entry);
-    }
-    std::sort(timed.begin(), timed.end(),
-              [](const TimedPackage& a, const TimedPackage& b) { return a.created < b.created; });
-    return timed;
-}
-
-std::wstring UpdateDevice::keepNewestPackage(const std::vector<std::wstring>& names, const std::wstring& dir) {
-    const std::wstring& newest = names.back();
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) platform::deleteFile(dir + names[i]);
-    return newest;
 }

@@ -73,13 +73,16 @@ bool matchPackagePattern(const std::string& text, std::string& captured) {
     return false;
 }
 
-int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
+bool findPackageVersion(const std::wstring& path, std::string& captured) {
     std::string narrow;
     narrow.reserve(path.size());
     for (wchar_t c : path) narrow += static_cast<char>(static_cast<uint32_t>(c) & 0xFF);
+    return matchPackagePattern(narrow, captured);
+}
 
+int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
     std::string captured;
-    if (!matchPackagePattern(narrow, captured)) return -1;
+    if (!findPackageVersion(path, captured)) return -1;
     targetVersion = platform::ansiToWide(captured.data(), captured.size());
     reportEvent(upgradeLog, EventType::Information, L"get targetVersion is %s!", {targetVersion});
     return 1;

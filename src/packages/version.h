@@ -19,3 +19,8 @@ bool isVersionLower(std::wstring a, std::wstring b);
 // leftmost match, greedy group, '.' not matching '\n' or '\r') in narrowed
 // text. On a match stores the group's text and returns true.
 bool matchPackagePattern(const std::string& text, std::string& captured);
+
+// Finds the package pattern in a package's full path, narrowed to the low byte
+// of each character as the version is read. On a match stores the group's
+// bytes (still in the ANSI code page) and returns true.
+bool findPackageVersion(const std::wstring& path, std::string& captured);

@@ -133,13 +133,22 @@ bool findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& fi
 // Next entry of a search; false at the end (or on any error).
 bool findNextFile(Handle search, FindData& next);
 
-// Opens an existing file for reading and writing, sharing reading only; an
-// empty owner when that access is refused, the file is missing or is a
-// directory.
-UniqueHandle openFileReadWrite(const std::wstring& path);
+// Opens an existing file for reading, sharing reading only: while the owner
+// holds it nobody can write it, delete it or rename it, and the open fails
+// while anyone holds it open for writing (a copy in progress). Returns 0 and
+// fills `file`, or the system's error code and leaves `file` empty: 2 missing,
+// 5 a directory or access refused, 32 (sharing violation) held open elsewhere
+// in a way that refuses this access.
+uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file);
 // Reads the creation time (100 ns intervals since 1601-01-01 UTC) of an open
 // file. Returns false (and leaves `created`) on failure.
 bool getCreationTime(Handle file, uint64_t& created);
+// The size in bytes of an open file. Returns false (and leaves `size`) on failure.
+bool getFileSize(Handle file, uint64_t& size);
+// Reads at most `size` bytes of an open file, starting at `offset`. Returns
+// true and the count read (fewer than asked near the end, 0 at or past it), or
+// false when the read failed.
+bool readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead);
 // Deletes a file; false when it is read-only, in use, a directory or missing.
 bool deleteFile(const std::wstring& path);
 

@@ -46,7 +46,7 @@ private:
     Value value_ = none();
 };
 
-// Closes a pipe end from createPipe or a file from openFileReadWrite.
+// Closes a pipe end from createPipe or a file from openFileForReading.
 void closeHandle(Handle handle);
 // Ends a file search started by findFirstFile.
 void findClose(Handle search);

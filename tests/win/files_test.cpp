@@ -1,5 +1,7 @@
-// The real file steps of package retention: the search, creation times,
-// opening for writing and deleting, in a temporary folder.
+// The real file steps of package choice and retention: the search, opening
+// for reading (sharing reading only), creation times, sizes and reads through
+// that handle, the DFU suffix read from a real file, and deleting, in a
+// temporary folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "dfu_package.h"
+#include "packages/package_check.h"
 #include "platform/platform.h"
 #include "win_test_support.h"
 
@@ -70,45 +74,63 @@ TEST_F(Files, SearchWithoutMatchLeavesTheOwnerEmpty) {
     }
 }
 
-TEST_F(Files, OpenForReadingAndWriting) {
-    // Wine running as the superuser opens a read-only file for writing;
-    // Windows refuses.
+TEST_F(Files, OpenForReading) {
+    // Reading needs no write access: a read-only file opens too.
     const struct {
         const wchar_t* name;
-        bool opens;
+        uint32_t error;
     } cases[] = {
-        {L"plain.dfu", true},
-        {L"locked.dfu", wintest::wineAsRoot()},
-        {L"folder.dfu", false},
-        {L"missing.dfu", false},
+        {L"plain.dfu", 0},
+        {L"locked.dfu", 0},
+        {L"folder.dfu", ERROR_ACCESS_DENIED},
+        {L"missing.dfu", ERROR_FILE_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.name));
-        platform::UniqueHandle file = platform::openFileReadWrite(dir / c.name);
-        EXPECT_EQ(static_cast<bool>(file), c.opens);
+        platform::UniqueHandle file;
+        EXPECT_EQ(platform::openFileForReading(dir / c.name, file), c.error);
+        EXPECT_EQ(static_cast<bool>(file), c.error == 0);
         EXPECT_NE(file.get(), INVALID_HANDLE_VALUE);
     }
 }
 
 TEST_F(Files, OpenSharesReadingOnly) {
-    platform::UniqueHandle file = platform::openFileReadWrite(dir / L"plain.dfu");
-    ASSERT_TRUE(file);
+    platform::UniqueHandle file;
+    ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
+    // Another reader is let in (the DFU tool reads the package being held);
+    // a writer and a deletion are not.
     platform::win32::UniqueFile reader(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_READ,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                                    0, nullptr));
     EXPECT_TRUE(reader);
     platform::win32::UniqueFile writer(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                   0, nullptr));
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(writer);
+    EXPECT_FALSE(platform::deleteFile(dir / L"plain.dfu"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+TEST_F(Files, AFileHeldOpenForWritingCannotBeOpenedForReading) {
+    // As a copier holds the file it writes, even one that shares everything.
+    platform::win32::UniqueFile copier(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(copier);
+    platform::UniqueHandle file;
+    EXPECT_EQ(platform::openFileForReading(dir / L"plain.dfu", file),
+              static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(file);
+    copier.reset();
+    EXPECT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
 }
 
 TEST_F(Files, CreationTimeIsReadFromTheOpenFile) {
     uint64_t created = 0;
     {
-        platform::UniqueHandle file = platform::openFileReadWrite(dir / L"plain.dfu");
-        ASSERT_TRUE(file);
+        platform::UniqueHandle file;
+        ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
         ASSERT_TRUE(platform::getCreationTime(file.get(), created));
     }
     EXPECT_LT(created > now() ? created - now() : now() - created, 60 * kSecond);
@@ -117,11 +139,71 @@ TEST_F(Files, CreationTimeIsReadFromTheOpenFile) {
     // the creation time when the file is written later.
     const uint64_t year2001 = 126227808000000000ull;
     ASSERT_TRUE(wintest::setWriteTime(dir / L"plain.dfu", year2001));
-    platform::UniqueHandle file = platform::openFileReadWrite(dir / L"plain.dfu");
-    ASSERT_TRUE(file);
+    platform::UniqueHandle file;
+    ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
     uint64_t after = 0;
     ASSERT_TRUE(platform::getCreationTime(file.get(), after));
     EXPECT_EQ(after, wintest::underWine() ? year2001 : created);
+}
+
+TEST_F(Files, SizeAndBytesAreReadThroughTheSameHandle) {
+    std::string content;
+    for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i) + ",";
+    ASSERT_TRUE(wintest::writeFileBytes(dir / L"big.dfu", content));
+    platform::UniqueHandle file;
+    ASSERT_EQ(platform::openFileForReading(dir / L"big.dfu", file), 0u);
+    uint64_t size = 0;
+    ASSERT_TRUE(platform::getFileSize(file.get(), size));
+    EXPECT_EQ(size, content.size());
+
+    // Anywhere in the file, in any order; near the end fewer bytes, past it none.
+    const struct {
+        uint64_t offset;
+        uint32_t asked, read;
+    } reads[] = {{150000, 1000, 1000},
+                 {0, 16, 16},
+                 {content.size() - 10, 100, 10},
+                 {content.size(), 100, 0},
+                 {content.size() + 5000, 100, 0}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.offset);
+        std::string buffer(r.asked, '\0');
+        uint32_t read = 12345;
+        ASSERT_TRUE(platform::readFileAt(file.get(), r.offset, reinterpret_cast<uint8_t*>(buffer.data()),
+                                         r.asked, read));
+        ASSERT_EQ(read, r.read);
+        EXPECT_EQ(buffer.substr(0, read), content.substr(r.offset < content.size() ? r.offset : 0, read));
+    }
+    uint8_t byte;
+    uint32_t read = 0;
+    EXPECT_FALSE(platform::readFileAt(nullptr, 0, &byte, 1, read));
+}
+
+TEST_F(Files, SuffixVerdictOfARealFile) {
+    const std::string body(150000, 'z');
+    SuffixFields otherVendor;
+    otherVendor.vendor = 0x0483;
+    SuffixFields badCrc;
+    badCrc.crcFlip = 2;
+    const struct {
+        const wchar_t* name;
+        std::string content;
+        SuffixVerdict verdict;
+    } cases[] = {
+        {L"good.dfu", withDfuSuffix(body), SuffixVerdict::Good},
+        {L"crc.dfu", withDfuSuffix(body, badCrc), SuffixVerdict::BadCrc},
+        {L"vendor.dfu", withDfuSuffix(body, otherVendor), SuffixVerdict::OtherVendor},
+        {L"none.dfu", body, SuffixVerdict::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wintest::toUtf8(c.name));
+        ASSERT_TRUE(wintest::writeFileBytes(dir / c.name, c.content));
+        platform::UniqueHandle file;
+        ASSERT_EQ(platform::openFileForReading(dir / c.name, file), 0u);
+        SuffixVerdict verdict = SuffixVerdict::Good;
+        ASSERT_TRUE(readSuffixVerdict(file.get(), verdict));
+        EXPECT_EQ(verdict, c.verdict);
+    }
 }
 
 TEST_F(Files, CreationTimeOfABadHandleFails) {
@@ -132,8 +214,8 @@ TEST_F(Files, CreationTimeOfABadHandleFails) {
 
 TEST_F(Files, DeleteRemovesOnlyWritableClosedFiles) {
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"open.dfu", "x"));
-    platform::UniqueHandle open = platform::openFileReadWrite(dir / L"open.dfu");
-    ASSERT_TRUE(open);
+    platform::UniqueHandle open;
+    ASSERT_EQ(platform::openFileForReading(dir / L"open.dfu", open), 0u);
     const struct {
         const wchar_t* name;
         bool deleted;

@@ -206,28 +206,67 @@ bool findNextFile(Handle search, FindData& next) {
     return true;
 }
 
-UniqueHandle openFileReadWrite(const std::wstring& path) {
+uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::OpenFile, error)) return {};
+    file.reset();
+    if (w.shouldFail(Call::OpenFile, error)) return error;
     auto found = w.files.find(path);
-    if (found == w.files.end() || found->second.directory || found->second.readOnly) return {};
+    if (found == w.files.end()) return 2;
+    if (found->second.directory) return 5;
+    if (found->second.heldForWriting) return 32;
     uintptr_t id = w.nextId++;
     w.openFiles[id] = path;
-    return UniqueHandle(asHandle(id));
+    file.reset(asHandle(id));
+    return 0;
 }
+
+namespace {
+
+// The file an open handle names; null when the handle is not an open file.
+fake::File* openFile(Handle handle) {
+    fake::World& w = world();
+    auto open = w.openFiles.find(asId(handle));
+    if (open == w.openFiles.end()) return nullptr;
+    auto found = w.files.find(open->second);
+    return found == w.files.end() ? nullptr : &found->second;
+}
+
+}  // namespace
 
 bool getCreationTime(Handle file, uint64_t& created) {
     Guard guard(world().lock);
-    fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::GetCreationTime, error)) return false;
-    auto open = w.openFiles.find(asId(file));
-    if (open == w.openFiles.end()) return false;
-    auto found = w.files.find(open->second);
-    if (found == w.files.end()) return false;
-    created = found->second.created;
+    if (world().shouldFail(Call::GetCreationTime, error)) return false;
+    fake::File* found = openFile(file);
+    if (found == nullptr) return false;
+    created = found->created;
+    return true;
+}
+
+bool getFileSize(Handle file, uint64_t& size) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::GetFileSize, error)) return false;
+    fake::File* found = openFile(file);
+    if (found == nullptr) return false;
+    size = found->content.size();
+    return true;
+}
+
+bool readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead) {
+    Guard guard(world().lock);
+    uint32_t error;
+    bytesRead = 0;
+    if (world().shouldFail(Call::ReadFileAt, error)) return false;
+    fake::File* found = openFile(file);
+    if (found == nullptr) return false;
+    const std::string& content = found->content;
+    if (offset >= content.size()) return true;
+    std::size_t count = std::min<std::size_t>({size, world().maxFileRead, content.size() - offset});
+    std::copy_n(content.data() + offset, count, buffer);
+    bytesRead = static_cast<uint32_t>(count);
     return true;
 }
 

@@ -45,10 +45,24 @@ std::vector<std::wstring> World::recordTexts() const {
 }
 
 void World::addFile(const std::wstring& path, uint64_t created, bool readOnly) {
-    files[path] = File{false, created, readOnly};
+    File file;
+    file.created = created;
+    file.readOnly = readOnly;
+    files[path] = file;
 }
 
-void World::addDirectory(const std::wstring& path) { files[path] = File{true, 0, false}; }
+void World::addPackage(const std::wstring& path, uint64_t created, std::string content) {
+    File file;
+    file.created = created;
+    file.content = std::move(content);
+    files[path] = file;
+}
+
+void World::addDirectory(const std::wstring& path) {
+    File directory;
+    directory.directory = true;
+    files[path] = directory;
+}
 
 uint32_t World::addProcess(const std::wstring& imagePath, uint64_t startedAgoMs, uint32_t runsForMs) {
     clockMs = std::max(clockMs, startedAgoMs);

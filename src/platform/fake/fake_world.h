@@ -26,6 +26,8 @@ enum class Call {
     FindNextFile,
     OpenFile,
     GetCreationTime,
+    GetFileSize,
+    ReadFileAt,
     DeleteFile,
     RegisterEventSource,
     ReportEvent,
@@ -63,6 +65,10 @@ struct File {
     bool directory = false;
     uint64_t created = 0;
     bool readOnly = false;  // opening for writing and deleting fail
+    std::string content;
+    // Another process holds it open for writing (a copy in progress) and
+    // shares deleting: opening it for reading fails with 32, deleting works.
+    bool heldForWriting = false;
 };
 
 struct Record {
@@ -100,6 +106,7 @@ struct World {
     // Set up by tests.
     std::wstring modulePath = L"C:\\Svc\\svc.exe";
     std::map<std::wstring, File> files;  // by full path
+    uint32_t maxFileRead = UINT32_MAX;   // a read of a file returns at most this many bytes
     std::deque<ToolRun> toolRuns;        // taken one per start, in order
     bool keepRecords = true;             // false: reportEvent stores nothing
     bool keepLog = true;                 // false: `calls` and `timeline` stay empty (long runs)
@@ -171,6 +178,7 @@ struct World {
     // Texts of the records, in order.
     std::vector<std::wstring> recordTexts() const;
     void addFile(const std::wstring& path, uint64_t created, bool readOnly = false);
+    void addPackage(const std::wstring& path, uint64_t created, std::string content);
     void addDirectory(const std::wstring& path);
     // A process running `imagePath`, started `startedAgoMs` before now, that
     // runs `runsForMs` longer; returns its id.

@@ -1,5 +1,5 @@
 // The executable's path, file searches, and the file steps of package
-// retention.
+// choice and retention.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -38,17 +38,43 @@ bool findNextFile(Handle search, FindData& next) {
     return true;
 }
 
-UniqueHandle openFileReadWrite(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    return UniqueHandle(file);
+uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file) {
+    file.reset();
+    HANDLE opened =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return ::GetLastError();
+    file.reset(opened);
+    return 0;
 }
 
 bool getCreationTime(Handle file, uint64_t& created) {
     FILETIME creation;
     if (!::GetFileTime(file, &creation, nullptr, nullptr)) return false;
     created = (static_cast<uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+    return true;
+}
+
+bool getFileSize(Handle file, uint64_t& size) {
+    LARGE_INTEGER value;
+    if (!::GetFileSizeEx(file, &value)) return false;
+    size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead) {
+    // On a handle opened for synchronous use the offset in OVERLAPPED places
+    // the read, and the call returns once it is done.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    bytesRead = 0;
+    if (!::ReadFile(file, buffer, size, &read, &at)) {
+        // Reading at or past the end is no failure: it reads nothing.
+        if (::GetLastError() != ERROR_HANDLE_EOF) return false;
+        read = 0;
+    }
+    bytesRead = read;
     return true;
 }
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The installed service in Wine's SCM (the real executable) chooses among
+# packages it cannot all use, for a device in DFU mode present at start: the
+# newest is still held open for writing by another program (a copy in
+# progress), the next has a DFU suffix whose CRC does not match, the next one
+# is for another vendor's device. Each is passed over with a record naming it
+# and left in place; the intact package below them is the one downloaded, and
+# the one older still is deleted. While the download runs, the package being
+# written into the device cannot be opened for writing.
+#
+# Usage: packages.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE PACKAGE_FILE_EXE
+set -euo pipefail
+root=$(realpath -m "$1")
+export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
+service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
+package_exe=$(realpath "$7")
+source "$(dirname "$0")/lib.sh"
+name=OrvoZ48WindowsUpdateService
+
+WORK="$root/packages"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+log="$WORK/services.log"
+boot_session "$log"
+remove_leftover_service "$name"
+
+# Inside the prefix's C: drive, changeable by its owner only.
+dir="$WINEPREFIX/drive_c/z48 packages"
+windir='C:\z48 packages\'
+rm -rf "$dir"
+mkdir -p "$dir"
+chmod 755 "$dir"
+cp "$service_exe" "$dir/$name.exe"
+cp "$sim_exe" "$dir/dfu-util.exe"
+printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
+    >"$dir/dfu-sim-state.txt"
+
+# Under Wine the creation time is the modification time: the later, the newer.
+package() { # $1: version, $2: age in minutes, then package_file's write arguments after the path
+    local file="orvo-vantorz48-$1.dfu"
+    wine_run "$package_exe" write "$windir$file" "${@:3}" || fail "package $1 could not be written"
+    touch -d "-$2 minutes" "$dir/$file"
+}
+package 1.0.0 50 7c3b 51a1       # usable and older than the chosen one: deleted
+package 1.1.0 40 7c3b ffff       # intact, any product of ours: chosen
+package 1.2.0 30 0483 51a1       # another vendor
+package 1.3.0 20 7c3b 51a1 bad-crc
+package 1.4.0 10 7c3b 51a1       # still being copied
+
+# The copier holds the newest open for writing while the service starts.
+wine "$package_exe" hold "$windir"orvo-vantorz48-1.4.0.dfu 240 "$(winpath "$WORK/held")" \
+    </dev/null >>"$WORK/hold.log" 2>&1 &
+wait_until 30 test -f "$WORK/held" || fail "the copy in progress could not be simulated: $(cat "$WORK/hold.log")"
+
+for pid in 51a0 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
+wine "$dir/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+
+tool="\"${windir}dfu-util.exe\""
+download="doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"${windir}orvo-vantorz48-1.1.0.dfu\" -f -P, sleep 200000"
+start_until_record "$log" "doCmd enter sleep"
+engine_has "$log" "$download" || {
+    records "$log" >&2
+    fail "the download does not name the intact package"
+}
+for record in \
+    "package passed over, in use by another program: ${windir}orvo-vantorz48-1.4.0.dfu" \
+    "package passed over, DFU suffix CRC does not match: ${windir}orvo-vantorz48-1.3.0.dfu" \
+    "package passed over, DFU suffix is for another vendor: ${windir}orvo-vantorz48-1.2.0.dfu" \
+    "get targetVersion is 1.1.0!"; do
+    engine_has "$log" "$record" || {
+        records "$log" >&2
+        fail "no record \"$record\""
+    }
+done
+passed_over=$(records "$log" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -c '^package passed over, ' || true)
+[ "$passed_over" -eq 3 ] || fail "$passed_over records of packages passed over, not one for each of the three"
+
+# The download's pause: the package being written into the device is held.
+status=0
+wine "$package_exe" try-write "$windir"orvo-vantorz48-1.1.0.dfu </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" -eq 32 ] || fail "the chosen package opened for writing during the download (result $status, not 32)"
+
+stop_during "$log" "download pause"
+for version in 1.1.0 1.2.0 1.3.0 1.4.0; do
+    [ -f "$dir/orvo-vantorz48-$version.dfu" ] || fail "package $version was deleted"
+done
+[ ! -e "$dir/orvo-vantorz48-1.0.0.dfu" ] || fail "the usable package older than the chosen one was not deleted"
+# The hold ended with the service's process.
+wait_until 10 wine_run "$package_exe" try-write "$windir"orvo-vantorz48-1.1.0.dfu ||
+    fail "the chosen package is still held after the service stopped"
+
+wine "$dir/$name.exe" uninstall </dev/null >/dev/null 2>&1 || fail "uninstall"
+wine_run "$present_exe" remove 51a1 SIM0001 || true
+echo "PASS: packages"
