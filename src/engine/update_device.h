@@ -1,14 +1,5 @@
 // The working record of one update run: what the listing learnt about the
 // device, the chosen package, and the codes in which every step reports.
-//
-// Where each member operation lives:
-//   initDfuDevList                           engine/listing.cpp
-//   doCmd, readToolOutput                    engine/tool_runner.cpp
-//   parseToolOutput, parseDeviceLine,
-//   checkVersion                             engine/output_parser.cpp
-//   doUpgrade, doDevDetach                   engine/detach_download.cpp
-//   initUpgradeInfo                          packages/package_store.cpp
-//   getVersionFromFile                       packages/version.cpp
 #pragma once
 
 #include <cstdint>

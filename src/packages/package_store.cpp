@@ -1,13 +1,12 @@
 // Finds the firmware packages beside the executable, passes over those that
-// cannot be used, chooses the newest of the rest by creation time, and only
-// then deletes the usable ones older than it.
+// cannot be used and chooses the newest of the rest by creation time.
+#include "packages/package_store.h"
+
 #include <algorithm>
 #include <cwctype>
-#include <vector>
 
-#include "engine/update_device.h"
 #include "eventlog/event_log.h"
-#include "packages/package_check.h"
+#include "packages/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,7 +44,7 @@ std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
 
 }  // namespace
 
-int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+bool choosePackage(const std::wstring& dir, PackageChoice& choice) {
     std::vector<PackageCandidate> usable;
     for (const std::wstring& name : findPackages(dir)) {
         PackageCandidate candidate;
@@ -58,20 +57,28 @@ int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
         }
         usable.push_back(std::move(candidate));
     }
-    if (usable.empty()) return -1;
+    if (usable.empty()) return false;
 
     // Oldest first; among equal times any one may be chosen.
     std::sort(usable.begin(), usable.end(),
               [](const PackageCandidate& a, const PackageCandidate& b) { return a.created < b.created; });
-    PackageCandidate& chosen = usable.back();
-    firmwareFile = chosen.name;
-    packageFile = std::move(chosen.file);  // held until the run's tool has ended
-    int32_t result = getVersionFromFile(chosen.path);
-
+    choice.chosen = std::move(usable.back());
     usable.pop_back();
-    for (PackageCandidate& older : usable) {
+    choice.older = std::move(usable);
+    return true;
+}
+
+void deleteOlderPackages(PackageChoice& choice) {
+    for (PackageCandidate& older : choice.older) {
         older.file.reset();  // our own handle would keep the file from being deleted
         platform::deleteFile(older.path);
     }
-    return result;
+    choice.older.clear();
+}
+
+bool packageVersion(const std::wstring& path, std::wstring& version) {
+    std::string captured;
+    if (!findPackageVersion(path, captured)) return false;
+    version = platform::ansiToWide(captured.data(), captured.size());
+    return true;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/update_device.h"
-#include "eventlog/event_log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,12 +76,4 @@ bool findPackageVersion(const std::wstring& path, std::string& captured) {
     narrow.reserve(path.size());
     for (wchar_t c : path) narrow += static_cast<char>(static_cast<uint32_t>(c) & 0xFF);
     return matchPackagePattern(narrow, captured);
-}
-
-int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
-    std::string captured;
-    if (!findPackageVersion(path, captured)) return -1;
-    targetVersion = platform::ansiToWide(captured.data(), captured.size());
-    reportEvent(upgradeLog, EventType::Information, L"get targetVersion is %s!", {targetVersion});
-    return 1;
 }

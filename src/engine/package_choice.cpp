@@ -1,0 +1,23 @@
+// The run's package: chosen beside the executable, its version read from its
+// name, and the older packages deleted only then.
+#include "engine/update_device.h"
+#include "eventlog/event_log.h"
+#include "packages/package_store.h"
+
+int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+    PackageChoice choice;
+    if (!choosePackage(dir, choice)) return -1;
+    firmwareFile = choice.chosen.name;
+    packageFile = std::move(choice.chosen.file);  // held until the run's tool has ended
+    int32_t result = getVersionFromFile(choice.chosen.path);
+    deleteOlderPackages(choice);
+    return result;
+}
+
+int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
+    std::wstring version;
+    if (!packageVersion(path, version)) return -1;
+    targetVersion = version;
+    reportEvent(upgradeLog, EventType::Information, L"get targetVersion is %s!", {targetVersion});
+    return 1;
+}

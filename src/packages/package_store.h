@@ -1,0 +1,32 @@
+// The firmware packages beside the executable: which one a run flashes, which
+// older ones it may then delete, and the version a package's name carries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "packages/package_check.h"
+
+// What a choice found: the package to flash, held open for reading (sharing
+// reading only) so nobody can change it until the run's tool has ended, and
+// the usable packages older than it, to be deleted once the choice is final.
+struct PackageChoice {
+    PackageCandidate chosen;
+    std::vector<PackageCandidate> older;
+};
+
+// Searches `dir` (ending in a backslash) for "*.dfu" packages. Every package
+// that cannot be used (see checkPackage) gets one error record on the engine's
+// source and takes no further part: it is neither chosen nor deleted. Chooses
+// the newest usable package by creation time. Returns false when no package is
+// usable; then nothing was chosen and nothing may be deleted.
+bool choosePackage(const std::wstring& dir, PackageChoice& choice);
+
+// Deletes the older packages of a choice, each one's handle closed first. A
+// deletion that fails is ignored: the next run meets that file again.
+void deleteOlderPackages(PackageChoice& choice);
+
+// The version a package's full path carries: the group of the pattern
+// "orvo-vantorz48-(.*).dfu" in the path narrowed to one byte per character,
+// decoded in the thread's ANSI code page. False when the path does not match.
+bool packageVersion(const std::wstring& path, std::wstring& version);
