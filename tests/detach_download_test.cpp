@@ -24,8 +24,7 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
               (Texts{L"record enter doUpgrade", L"record starting doUpgrade ", L"record enter doDevDetach ",
                      L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
                      L"awake", L"pause 5000", L"pause 100", L"may sleep",
-                     L"record curDev.version is 1.0.0 targetVersion is 1.2.0",
-                     L"pause 3000"}));
+                     L"record curDev.version is 1.0.0 targetVersion is 1.2.0", L"pause 3000"}));
 }
 
 TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
@@ -47,12 +46,12 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
         const std::wstring command =
             L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D "
             L"\"C:\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P";
-        EXPECT_EQ(
-            world().timeline,
-            (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
-                   L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000", L"start " + command,
-                   L"awake", L"record doCmd enter sleep", L"pause 200000", L"record doCmd end sleep",
-                   L"pause 100", L"may sleep", L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
+        EXPECT_EQ(world().timeline,
+                  (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
+                         L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000",
+                         L"start " + command, L"awake", L"record doCmd enter sleep", L"pause 200000",
+                         L"record doCmd end sleep", L"pause 100", L"may sleep",
+                         L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
         EXPECT_EQ(openHandlesNow(), 0u);
     }
 }

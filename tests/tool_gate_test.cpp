@@ -162,7 +162,8 @@ TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStart) {
         EXPECT_EQ(world().endedProcesses, std::vector<uint32_t>{id});
         EXPECT_EQ(world().clockMs - before, c.waitedMs + 100);  // and the listing's one read
         ASSERT_EQ(texts().size(), 3u);
-        EXPECT_EQ(texts()[2], process(L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended", id));
+        EXPECT_EQ(texts()[2],
+                  process(L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended", id));
         EXPECT_EQ(world().records[2].type, code(EventType::Error));
         EXPECT_EQ(world().commands, Texts{kListing});
     }
@@ -173,7 +174,7 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
         const char* name;
         uint32_t runsForMs;
         Call failing;
-        int skip;  // calls of that kind that succeed first
+        int skip;       // calls of that kind that succeed first
         Texts records;  // after the doCmd record; %d: the tool's id
         bool started;
     };
@@ -222,7 +223,8 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
 TEST_F(EarlierToolTest, AStopDuringTheWaitEndsTheRunWithoutATool) {
     world().addProcess(kTool, kMinute, UINT32_MAX);
     world().beforeCall = [this, waits = 0](Call call) mutable {
-        if (call == Call::WaitForProcess && ++waits == 4) gate_.closed = true;  // the stop holds no other lock here
+        if (call == Call::WaitForProcess && ++waits == 4)
+            gate_.closed = true;  // the stop holds no other lock here
     };
     EXPECT_EQ(start(), -1);
     world().beforeCall = nullptr;

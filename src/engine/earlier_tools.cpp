@@ -64,7 +64,8 @@ EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
     }
     EarlierTools outcome = EarlierTools::None;
     for (const platform::ToolProcess& tool : tools) {
-        if (platform::waitForProcess(tool.process.get(), kEndingGraceMs) == platform::WaitResult::Ended) continue;
+        if (platform::waitForProcess(tool.process.get(), kEndingGraceMs) == platform::WaitResult::Ended)
+            continue;
         platform::keepSystemAwake(true);
         outcome = waitFor(tool, gate);
         platform::keepSystemAwake(false);

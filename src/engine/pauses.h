@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-constexpr int32_t kListingWaitMs = 3000;     // only logged: no device mode yet
-constexpr int32_t kDetachWaitMs = 50000;     // only logged: the device is in run-time mode
+constexpr int32_t kListingWaitMs = 3000;       // only logged: no device mode yet
+constexpr int32_t kDetachWaitMs = 50000;       // only logged: the device is in run-time mode
 constexpr uint32_t kDetachReadPauseMs = 5000;  // the tool works on the device meanwhile
 constexpr uint32_t kAfterDetachPauseMs = 3000;
 // Slept after the download's start: the device is written meanwhile.

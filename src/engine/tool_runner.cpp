@@ -23,8 +23,9 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     uint32_t error = 0;
     // Started under the gate's lock: a stop either finds this tool running and
     // tracked, or has closed the gate before it starts.
-    bool passed = earlier == EarlierTools::None &&
-                  throughGate(gate, [&] { error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob); });
+    bool passed = earlier == EarlierTools::None && throughGate(gate, [&] {
+                      error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob);
+                  });
     if (!passed) {
         reportEvent(upgradeLog, EventType::Information, L"stop requested: dfu-util.exe not started");
         return -1;

@@ -12,8 +12,8 @@ void serviceMain(uint32_t argc, wchar_t** argv);
 
 // Registers the control handler, reports start-pending and then running (stop
 // and preshutdown accepted), registers for arrivals of the interface class,
-// queues the supported devices already present and starts the worker. 0 on success; 1 when the handler or the notification
-// could not be registered (the records say which).
+// queues the supported devices already present and starts the worker. 0 on success; 1 when the handler or the
+// notification could not be registered (the records say which).
 int32_t registerStart(ServiceContext* context);
 
 // The extended control handler: a stop runs onStop, a preshutdown

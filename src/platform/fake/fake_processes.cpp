@@ -58,7 +58,8 @@ WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
     if (w.shouldFail(Call::WaitForTools, error)) return WaitResult::Failed;
     uint32_t longest = w.toolRunsForMs;
     for (const fake::Process& process : w.processes) {
-        if (running(process) && sameImage(process.imagePath, toolPath)) longest = std::max(longest, process.runsForMs);
+        if (running(process) && sameImage(process.imagePath, toolPath))
+            longest = std::max(longest, process.runsForMs);
     }
     w.advance(std::min(timeoutMs, longest));
     return longest <= timeoutMs ? WaitResult::Ended : WaitResult::TimedOut;

@@ -82,7 +82,7 @@ struct Record {
 struct Service {
     std::wstring binaryPath;
     uint32_t serviceType = 0, startType = 0, errorControl = 0;
-    uint32_t currentState = 1;  // stopped
+    uint32_t currentState = 1;          // stopped
     uint32_t preshutdownTimeoutMs = 0;  // 0: never set
 };
 
@@ -137,8 +137,8 @@ struct World {
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
-    std::vector<uint32_t> toolWaits;     // every waitForTools timeout, in order
-    std::vector<bool> awake;             // every keepSystemAwake request, in order
+    std::vector<uint32_t> toolWaits;       // every waitForTools timeout, in order
+    std::vector<bool> awake;               // every keepSystemAwake request, in order
     std::vector<uint32_t> endedProcesses;  // ids of the processes ended
     // How many device notifications were registered each time the present
     // interfaces were listed.

@@ -79,12 +79,14 @@ WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
     std::vector<HANDLE> handles;
     for (const win32::UniqueKernelObject& tool : own) handles.push_back(tool.get());
     for (const ToolProcess& tool : others) {
-        if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end()) handles.push_back(tool.process.get());
+        if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end())
+            handles.push_back(tool.process.get());
     }
     // A tool that cannot be waited for is never counted as ended.
     if (!complete || handles.size() > MAXIMUM_WAIT_OBJECTS) return WaitResult::Failed;
     if (handles.empty()) return WaitResult::Ended;
-    DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
+    DWORD result =
+        ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
     if (result < WAIT_OBJECT_0 + handles.size()) return WaitResult::Ended;
     return result == WAIT_TIMEOUT ? WaitResult::TimedOut : WaitResult::Failed;
 }

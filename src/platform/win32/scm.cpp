@@ -66,7 +66,8 @@ uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs) {
 
 uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
     SERVICE_PRESHUTDOWN_INFO info{timeoutMs};
-    if (!::ChangeServiceConfig2W(native(service), SERVICE_CONFIG_PRESHUTDOWN_INFO, &info)) return ::GetLastError();
+    if (!::ChangeServiceConfig2W(native(service), SERVICE_CONFIG_PRESHUTDOWN_INFO, &info))
+        return ::GetLastError();
     return 0;
 }
 
