@@ -5,13 +5,14 @@
 namespace {
 
 TEST(DfuCommands, QuoteToolPathAndKeepOrdinarySerialsBare) {
-    EXPECT_EQ(listCommand(L"C:\\Svc\\"), L"\"C:\\Svc\\dfu-util.exe\" -l");
-    EXPECT_EQ(detachCommand(L"C:\\Svc\\", L"51a0", L"ABC123", 1),
+    EXPECT_EQ(joinCommandLine(listArguments(L"C:\\Svc\\")), L"\"C:\\Svc\\dfu-util.exe\" -l");
+    EXPECT_EQ(joinCommandLine(detachArguments(L"C:\\Svc\\", L"51a0", L"ABC123", 1)),
               L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S ABC123 -c 1 -e -f -P");
-    EXPECT_EQ(downloadCommand(L"C:\\a b\\", L"51a2", L"SIM0001", L"orvo-vantorz48-1.2.0.dfu"),
-              L"\"C:\\a b\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S SIM0001 -D "
-              L"\"C:\\a b\\orvo-vantorz48-1.2.0.dfu\" -f -P");
-    EXPECT_EQ(detachCommand(L"C:\\Svc\\", L"51a0", L"X", -5),
+    EXPECT_EQ(
+        joinCommandLine(downloadArguments(L"C:\\a b\\", L"51a2", L"SIM0001", L"orvo-vantorz48-1.2.0.dfu")),
+        L"\"C:\\a b\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S SIM0001 -D "
+        L"\"C:\\a b\\orvo-vantorz48-1.2.0.dfu\" -f -P");
+    EXPECT_EQ(joinCommandLine(detachArguments(L"C:\\Svc\\", L"51a0", L"X", -5)),
               L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S X -c -5 -e -f -P");
 }
 
@@ -33,6 +34,14 @@ TEST(DfuCommands, SerialIsAlwaysExactlyOneArgument) {
         {L"ab\\\\", L"ab\\\\"},
     };
     for (const Case& c : cases) EXPECT_EQ(quoteArgument(c.serial), c.quoted) << c.serial;
+}
+
+TEST(DfuCommands, PathsAreQuotedAlwaysOtherArgumentsWhenTheyNeedIt) {
+    EXPECT_EQ(
+        joinCommandLine({{L"C:\\Svc\\dfu-util.exe", true}, {L"-S"}, {L"A B"}, {L"x"}, {L"C:\\dir\\", true}}),
+        L"\"C:\\Svc\\dfu-util.exe\" -S \"A B\" x \"C:\\dir\\\\\"");
+    EXPECT_EQ(quoteArgument(L"plain", true), L"\"plain\"");
+    EXPECT_EQ(joinCommandLine({}), L"");
 }
 
 }  // namespace

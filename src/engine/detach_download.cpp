@@ -32,7 +32,7 @@ DevStatus UpdateDevice::doUpgrade() {
         return DetachRequested;
     }
 
-    std::wstring command = downloadCommand(toolDir, runtimePid, curDev.serial, firmwareFile);
+    std::wstring command = joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile));
     if (doCmd(command, writeEnd.get(), kDownloadWaitMs) < 0) return Failed;
     writeEnd.reset();
     readToolOutput(std::move(readEnd), ParseMode::Download);
@@ -46,7 +46,7 @@ DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
     if (dev.mode == Dfu) return DetachRequested;
 
-    std::wstring command = detachCommand(toolDir, runtimePid, dev.serial, dev.cfg);
+    std::wstring command = joinCommandLine(detachArguments(toolDir, runtimePid, dev.serial, dev.cfg));
     if (doCmd(command, writeEnd.get(), kDetachWaitMs) < 0) return Failed;
     platform::sleepMs(kDetachReadPauseMs);
     writeEnd.reset();

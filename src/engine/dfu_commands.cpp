@@ -5,18 +5,20 @@ namespace {
 const wchar_t kVendor[] = L"7c3b";
 const wchar_t kDfuPid[] = L"51a1";
 
-std::wstring quotedTool(const std::wstring& dir) { return L"\"" + dir + kToolFileName + L"\""; }
+Argument tool(const std::wstring& dir) { return {dir + kToolFileName, true}; }
 
 // "-d 7c3b:<runtime>,7c3b:51a1 -S <serial>"
-std::wstring deviceArguments(const wchar_t* runtimePid, const std::wstring& serial) {
-    return std::wstring(L" -d ") + kVendor + L":" + runtimePid + L"," + kVendor + L":" + kDfuPid + L" -S " +
-           quoteArgument(serial);
+void addDevice(Arguments& arguments, const wchar_t* runtimePid, const std::wstring& serial) {
+    arguments.push_back({L"-d"});
+    arguments.push_back({std::wstring(kVendor) + L":" + runtimePid + L"," + kVendor + L":" + kDfuPid});
+    arguments.push_back({L"-S"});
+    arguments.push_back({serial});
 }
 
 }  // namespace
 
-std::wstring quoteArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+std::wstring quoteArgument(const std::wstring& argument, bool always) {
+    if (!always && !argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
         return argument;
     }
     // Backslashes are literal unless a quote follows them: then each must be
@@ -41,15 +43,29 @@ std::wstring quoteArgument(const std::wstring& argument) {
     return quoted;
 }
 
-std::wstring listCommand(const std::wstring& dir) { return quotedTool(dir) + L" -l"; }
-
-std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
-                           int32_t cfg) {
-    return quotedTool(dir) + deviceArguments(runtimePid, serial) + L" -c " + std::to_wstring(cfg) +
-           L" -e -f -P";
+std::wstring joinCommandLine(const Arguments& arguments) {
+    std::wstring line;
+    for (const Argument& argument : arguments) {
+        if (!line.empty()) line += L' ';
+        line += quoteArgument(argument.text, argument.path);
+    }
+    return line;
 }
 
-std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
-                             const std::wstring& firmwareFile) {
-    return quotedTool(dir) + deviceArguments(runtimePid, serial) + L" -D \"" + dir + firmwareFile + L"\" -f -P";
+Arguments listArguments(const std::wstring& dir) { return {tool(dir), {L"-l"}}; }
+
+Arguments detachArguments(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                          int32_t cfg) {
+    Arguments arguments = {tool(dir)};
+    addDevice(arguments, runtimePid, serial);
+    arguments.insert(arguments.end(), {{L"-c"}, {std::to_wstring(cfg)}, {L"-e"}, {L"-f"}, {L"-P"}});
+    return arguments;
+}
+
+Arguments downloadArguments(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                            const std::wstring& firmwareFile) {
+    Arguments arguments = {tool(dir)};
+    addDevice(arguments, runtimePid, serial);
+    arguments.insert(arguments.end(), {{L"-D"}, {dir + firmwareFile, true}, {L"-f"}, {L"-P"}});
+    return arguments;
 }

@@ -1,21 +1,38 @@
-// The DFU tool's command lines. Every line starts with the tool's full path in
-// double quotes, so a blank in the directory can never make the system run a
-// different program, and the device's serial is always exactly one argument.
+// The DFU tool's command lines, built as lists of arguments and joined by one
+// function that quotes each by the rules the tool's command-line parser reads.
+// The tool's path comes first, in quotes, so a blank in the folder can never
+// make the system run a different program; the device's serial is always
+// exactly one argument.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The DFU tool's file name; it lies beside the executable.
 constexpr wchar_t kToolFileName[] = L"dfu-util.exe";
 
-// Quotes one argument by the rules the receiving program's command-line parser
-// reads: bare when it needs nothing, otherwise in double quotes with inner
-// quotes and the backslashes before them escaped.
-std::wstring quoteArgument(const std::wstring& argument);
+// One argument of a command line. A path is always put in double quotes, as
+// the records have always shown it; any other argument only when it needs
+// them.
+struct Argument {
+    std::wstring text;
+    bool path = false;
+};
+using Arguments = std::vector<Argument>;
 
-std::wstring listCommand(const std::wstring& dir);
-std::wstring detachCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
-                           int32_t cfg);
-std::wstring downloadCommand(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
-                             const std::wstring& firmwareFile);
+// Quotes one argument: bare when it needs nothing (and `always` is false),
+// otherwise in double quotes with inner quotes and the backslashes before them
+// escaped.
+std::wstring quoteArgument(const std::wstring& argument, bool always = false);
+// The arguments quoted and joined by blanks: the command line to start.
+std::wstring joinCommandLine(const Arguments& arguments);
+
+// "<dir>dfu-util.exe -l"
+Arguments listArguments(const std::wstring& dir);
+// "<dir>dfu-util.exe -d 7c3b:<runtimePid>,7c3b:51a1 -S <serial> -c <cfg> -e -f -P"
+Arguments detachArguments(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                          int32_t cfg);
+// "<dir>dfu-util.exe -d 7c3b:<runtimePid>,7c3b:51a1 -S <serial> -D <dir><firmwareFile> -f -P"
+Arguments downloadArguments(const std::wstring& dir, const wchar_t* runtimePid, const std::wstring& serial,
+                            const std::wstring& firmwareFile);

@@ -18,7 +18,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         return NoPackage;
     }
 
-    std::wstring listCmd = listCommand(toolDir);
+    std::wstring listCmd = joinCommandLine(listArguments(toolDir));
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
     if (doCmd(listCmd, writeEnd.get(), kListingWaitMs) < 0) return Unavailable;

@@ -63,7 +63,7 @@ TEST(CommandLines, SerialIsExactlyOneArgumentOfTheDetachCommand) {
                                               L"-e",
                                               L"-f",
                                               L"-P"};
-        EXPECT_EQ(splitBySystem(detachCommand(kDir, L"51a0", serial, 1)), expected);
+        EXPECT_EQ(splitBySystem(joinCommandLine(detachArguments(kDir, L"51a0", serial, 1))), expected);
     }
 }
 
@@ -80,14 +80,14 @@ TEST(CommandLines, SerialAndPackageAreSingleArgumentsOfTheDownloadCommand) {
                                               kDir + package,
                                               L"-f",
                                               L"-P"};
-        EXPECT_EQ(splitBySystem(downloadCommand(kDir, L"51a2", serial, package)), expected);
+        EXPECT_EQ(splitBySystem(joinCommandLine(downloadArguments(kDir, L"51a2", serial, package))), expected);
     }
 }
 
 TEST(CommandLines, ToolPathWithBlanksIsTheProgramName) {
     for (const std::wstring& dir : {std::wstring(L"C:\\a b\\"), kDir, std::wstring(L"C:\\tab\there\\")}) {
         SCOPED_TRACE(wintest::toUtf8(dir));
-        std::vector<std::wstring> listing = splitBySystem(listCommand(dir));
+        std::vector<std::wstring> listing = splitBySystem(joinCommandLine(listArguments(dir)));
         EXPECT_EQ(listing, (std::vector<std::wstring>{dir + L"dfu-util.exe", L"-l"}));
     }
 }
@@ -100,7 +100,7 @@ TEST(CommandLines, StartedToolReceivesTheSerialUnchanged) {
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"stand_in.cfg", "args\n"));
     for (const std::wstring& serial : hostileSerials()) {
         SCOPED_TRACE(wintest::toUtf8(serial));
-        std::wstring commandLine = detachCommand(dir.path(), L"51a0", serial, 1);
+        std::wstring commandLine = joinCommandLine(detachArguments(dir.path(), L"51a0", serial, 1));
         platform::UniqueHandle readEnd, writeEnd;
         ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
         platform::ToolJob job;
