@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kArrivals = 100000;
+constexpr int kBursts = 100;
 constexpr int kServiceReports = 100000;
 
 const std::wstring kName = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
@@ -67,11 +68,29 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
         }
     });
 
-    // The control thread, as the dispatcher hands it device events.
+    // The control thread, as the dispatcher hands it device events: in bursts,
+    // each after the worker has drained the queue and had a moment to wait on
+    // it, so every burst but the first must wake a waiting worker.
     const Arrival arrival(kName);
     int queued = 0;
-    for (int i = 0; i < kArrivals; ++i) queued += onDeviceArrival(arrival.data(), &context) == 0;
+    bool woke = true;
+    for (int burst = 0; burst < kBursts && woke; ++burst) {
+        if (burst > 0) {
+            woke = worker.waitUntilServed(queued, std::chrono::seconds(10));
+            if (!woke) {
+                ADD_FAILURE() << "the worker did not wake for burst " << burst << ": " << worker.served()
+                              << " of " << queued << " served (a lost wake-up)";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int i = 0; i < kArrivals / kBursts; ++i) queued += onDeviceArrival(arrival.data(), &context) == 0;
+    }
     serviceMain.join();
+    if (!woke) {
+        worker.finish(std::chrono::seconds(1));  // hands the worker what it waits for and ends it
+        return;
+    }
 
     // A lost arrival or wake-up would leave the worker waiting for ever: 20 s
     // without one request served (ThreadSanitizer serves hundreds a second)

@@ -39,7 +39,7 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
         Texts expected = {kStartup[0], kStartup[1]};
         expected.insert(expected.end(), c.arrivals.begin(), c.arrivals.end());
         expected.push_back(kStartup[2]);
-        EXPECT_EQ(texts(), expected);
+        ASSERT_EQ(texts(), expected);
         for (std::size_t i = 2; i < 2 + c.arrivals.size(); ++i) {
             EXPECT_EQ(world().records[i].type, code(EventType::Warning));
             EXPECT_EQ(world().records[i].source, L"OrvoZ48WindowsUpdateService");
@@ -65,6 +65,9 @@ TEST_F(PresentDevicesTest, EveryPresentDeviceIsServedByTheWorker) {
         world().toolRuns.push_back(listing);
     }
     serviceMain(0, nullptr);
+    // Served by the worker's own step, which would wait for ever on a request
+    // that was never queued.
+    ASSERT_EQ(context()->updateQueue.size(), 2u);
     serveNextRequest(*context());
     serveNextRequest(*context());
     Texts versions;

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "arrival/arrival.h"
 #include "service/service_codes.h"
 #include "service_fixture.h"
 
@@ -38,17 +39,23 @@ struct Phase {
     work.chunks = {"dfu-util 0.11\nDone!\n"};
     w.toolRuns.push_back(work);
 
-    static std::promise<void> reached;
+    // True once the worker is in the phase's pause; false once its run ended
+    // without reaching it (the test then fails at once, not after a wait).
+    static std::promise<bool> reached;
     const uint32_t pauseMs = phase.pauseMs;
     w.onPause = [pauseMs](uint32_t ms) {
         if (ms != pauseMs) return;
-        reached.set_value();
+        reached.set_value(true);
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the worker stays in the pause
     };
     w.whileDispatching = [] {
-        auto [procedure, argument] = fake::world().threads.at(0);
-        std::thread(procedure, argument).detach();
-        if (reached.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        auto context = static_cast<ServiceContext*>(fake::world().threads.at(0).second);
+        std::thread([context] {
+            serveNextRequest(*context);  // the worker's own step
+            reached.set_value(false);
+        }).detach();
+        std::future<bool> inPause = reached.get_future();
+        if (inPause.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !inPause.get()) {
             std::fputs("the worker never reached the pause\n", stderr);
             std::_Exit(3);
         }

@@ -58,6 +58,16 @@ public:
 
     int served() const { return served_.load(std::memory_order_relaxed); }
 
+    // Waits until `count` requests are served; false when `timeout` passes first.
+    bool waitUntilServed(int count, std::chrono::seconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (served() < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
 private:
     std::size_t queued() {
         std::lock_guard<std::mutex> lock(context_.queueLock);
