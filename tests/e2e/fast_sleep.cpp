@@ -1,4 +1,4 @@
-// Linked into test hosts in place of the real pause: the engine's fixed pauses
+// Fills the pause seam for the fast test host: the engine's fixed pauses
 // (5 s, 3 s, 200 s, 100 ms a chunk) shrink a thousandfold, so failure modes
 // are proven in seconds; the order of every step stays as it is.
 #include <windows.h>

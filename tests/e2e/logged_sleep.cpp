@@ -1,6 +1,7 @@
-// The real pause, for the test host that runs whole updates at full length:
-// each pause is also written to standard error, so the script can add up the
-// floor the engine's fixed pauses set and compare the wall time with it.
+// Fills the pause seam for the test host that runs whole updates at full
+// length: the real pause, each also written to standard error, so the script
+// can add up the floor the engine's fixed pauses set and compare the wall
+// time with it.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Linked into the fast test host: a tool run that has not ended after five
+// Fills the tool-limit seam for the fast test host: a tool run that has not ended after five
 // seconds counts as hung.
 #include "engine/tool_limit.h"
 

@@ -9,16 +9,12 @@
 #include <cwchar>
 #include <string>
 
-#include "engine/tool_limit.h"
 #include "engine/update_device.h"
 #include "recording_event_log.h"
+#include "settable_tool_limit.h"
 #include "win_test_support.h"
 
 namespace {
-
-// Long by default, so a tool that is slow to start on a loaded machine is never
-// ended; the hung-tool test asks for a short one.
-uint32_t limitMs = 30000;
 
 void printLine(const std::wstring& key, const std::wstring& value) {
     std::string line = wintest::toUtf8(key + L"=" + value) + "\n";
@@ -28,11 +24,9 @@ void printLine(const std::wstring& key, const std::wstring& value) {
 
 }  // namespace
 
-uint32_t toolRunLimitMs() { return limitMs; }
-
 int wmain(int argc, wchar_t** argv) {
     int passes = argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 1;
-    if (argc > 2) limitMs = static_cast<uint32_t>(std::wcstoul(argv[2], nullptr, 10));
+    if (argc > 2) setToolRunLimitMs(static_cast<uint32_t>(std::wcstoul(argv[2], nullptr, 10)));
     takeRecords();  // nothing from start-up belongs to a pass
     for (int pass = 0; pass < passes; ++pass) {
         UpdateDevice device;

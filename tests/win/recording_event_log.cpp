@@ -1,6 +1,6 @@
-// Test-only event log for the engine host: records are kept in memory instead
-// of going to the system, so the host can print them. Linked in place of the
-// real event-log calls.
+// Fills the event-log seam for the engine host (see src/CMakeLists.txt):
+// records are kept in memory instead of going to the system, so the host can
+// print them.
 #include "recording_event_log.h"
 
 #include <map>
