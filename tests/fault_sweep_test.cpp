@@ -66,22 +66,20 @@ const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}
 const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
 const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
 
-// The checks before each start of the tool: without the executable's path, or
-// without the permissions of its folder, the executable or the tool, the tool is
-// not started and the run ends as if it could not start.
-struct Refusals {
-    Ending noPath, folder, executable, tool;
-};
-Refusals refusals(std::vector<uint32_t> pauses) {
-    const std::wstring reading = L"refused: error code 5 reading the permissions of C:\\Svc";
-    return {{L"refused: no folder in the executable path ", pauses},
-            {reading, pauses},
-            {reading + L"\\svc.exe", pauses},
-            {reading + L"\\dfu-util.exe", pauses}};
+// The folder rule's calls at the start of each run, before anything in the
+// folder is opened: without the executable's path, or without the permissions
+// of its folder, the root above it, where the folder resolves, the executable,
+// the tool or the folder's libraries, the run ends with the refusal as its
+// only record.
+Ending unreadable(const std::wstring& path) {
+    return {L"refused: error code 5 reading the permissions of " + path, {}};
 }
-const Refusals kListingRefused = refusals({});
-const Refusals kDetachRefused = refusals({100, 3000});
-const Refusals kDownloadRefused = refusals({100});
+const Ending kRefusedNoPath{L"refused: no folder in the executable path ", {}};
+const Ending kRefusedFolder = unreadable(L"C:\\Svc");
+const Ending kRefusedRoot = unreadable(L"C:\\");
+const Ending kRefusedExecutable = unreadable(L"C:\\Svc\\svc.exe");
+const Ending kRefusedTool = unreadable(L"C:\\Svc\\dfu-util.exe");
+const Ending kRefusedLibraries = unreadable(L"C:\\Svc\\*.dll");
 
 // One platform call of the update in the order it is made, and what its
 // failure does. No ending: the update goes on as if nothing had failed (a
@@ -93,9 +91,18 @@ struct Step {
     const std::wstring* kept = &kNewest;  // the package left once the next arrival was served
 };
 
-const Step kSteps[] = {
-    // The detach run.
-    {Call::ReportEvent, "arrival record"},
+const Step kRuleSteps[] = {
+    {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
+    {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
+    {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
+    {Call::GetFinalPathName, "where the folder resolves", &kRefusedFolder},
+    {Call::ReadSecurity, "executable's permissions", &kRefusedExecutable},
+    {Call::ReadSecurity, "tool's permissions", &kRefusedTool},
+    {Call::FindFiles, "the folder's libraries", &kRefusedLibraries},
+};
+
+// Each run's calls after the rule's.
+const Step kDetachRun[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -112,10 +119,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -130,17 +133,13 @@ const Step kSteps[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
-    {Call::GetModuleFileName, "executable path before the start", &kDetachRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kDetachRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kDetachRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kDetachRefused.tool},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
     {Call::ReadFile, "detach transcript's end"},
     {Call::CloseHandle, "close the detach's read end"},
-    // The download run.
-    {Call::ReportEvent, "arrival record"},
+};
+const Step kDownloadRun[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -151,10 +150,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -165,10 +160,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "starting doUpgrade"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
-    {Call::GetModuleFileName, "executable path before the start", &kDownloadRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kDownloadRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kDownloadRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kDownloadRefused.tool},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -179,7 +170,22 @@ const Step kSteps[] = {
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
 };
-constexpr std::size_t kDetachRunCalls = 43;
+
+// The calls of the whole update: each run writes its arrival's record, then
+// makes the rule's calls, then its own.
+std::vector<Step> updateSteps() {
+    std::vector<Step> steps;
+    auto addRun = [&steps](const Step* begin, const Step* end) {
+        steps.push_back({Call::ReportEvent, "arrival record"});
+        steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
+        steps.insert(steps.end(), begin, end);
+    };
+    addRun(std::begin(kDetachRun), std::end(kDetachRun));
+    addRun(std::begin(kDownloadRun), std::end(kDownloadRun));
+    return steps;
+}
+const std::vector<Step> kSteps = updateSteps();
+const std::size_t kDetachRunCalls = 1 + std::size(kRuleSteps) + std::size(kDetachRun);
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
@@ -322,7 +328,7 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
     EXPECT_EQ(clean.packages, Texts{kNewest});
     EXPECT_EQ(world().deleted, Texts{kOlder});
     // The table below follows the update's calls one by one.
-    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    ASSERT_EQ(clean.calls.size(), kSteps.size());
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
         EXPECT_EQ(clean.calls[i], kSteps[i].call) << "call " << i << " (" << kSteps[i].what << ")";
     }
@@ -330,7 +336,7 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
 
 TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsServed) {
     const Update clean = update();
-    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    ASSERT_EQ(clean.calls.size(), kSteps.size());
     std::size_t recordsBefore = 0;  // records the update made before the failing call
 
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "engine/update_device.h"
 
 #include "engine/dfu_commands.h"
+#include "engine/installation_check.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 
@@ -20,6 +21,9 @@ std::wstring executableDir() {
 }  // namespace
 
 DevStatus UpdateDevice::initDfuDevList() {
+    // Before any package is opened or deleted and any tool started: a run from
+    // a folder others may change ends here, with the refusal its only record.
+    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath())) return Unavailable;
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = executableDir();
 
