@@ -53,7 +53,8 @@ private:
 
 // Starts the command line (its first token is the program) with standard
 // output and standard error on `outputEnd`, window hidden, every inheritable
-// handle inherited, the caller's environment and current directory; standard
+// handle inherited, the caller's environment (PATH aside: the tool's own folder,
+// System32 and the Windows folder) and current directory; standard
 // input as the caller's own start-up information gives it. `commandLine` may be
 // written to by the system. The process and its descendants run in `job`,
 // bounded to `limitMs`; the process and thread handles are closed at once.

@@ -41,18 +41,21 @@ uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return ::GetLastError();
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = ::GetFinalPathNameByHandleW(file.get(), &buffer[0], static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return ::GetLastError();
-        if (length < buffer.size()) {
+    // A longer path needs a larger buffer: Windows says how large, Wine fails
+    // with ERROR_MORE_DATA. The longest path the system allows is 32767.
+    for (DWORD size = MAX_PATH; size <= 65536;) {
+        std::wstring buffer(size, L'\0');
+        DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return ::GetLastError();
+        if (length != 0 && length < size) {
             buffer.resize(length);
             finalPath = buffer;
             return 0;
         }
-        buffer.assign(length, L'\0');  // the size needed, terminator included
+        size = length > size ? length : size * 2;
     }
+    return ERROR_MORE_DATA;  // it kept asking for more
 }
 
 }  // namespace platform
