@@ -78,7 +78,7 @@ msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print
 # before any service entry is made.
 open_folder="$WINEPREFIX/drive_c/Open Z48"
 rm -rf "$open_folder" && mkdir -p "$open_folder" && chmod 777 "$open_folder"
-msiexec_refused open-folder "$msi" "refused: Everyone may change C:\\Open Z48" 'INSTALLFOLDER=C:\Open Z48\'
+msiexec_refused open-folder "$msi" "refused: Everyone may change C:\\Open Z48" "INSTALLFOLDER=C:\\Open Z48\\"
 query | grep -qx absent || fail "a refused install left an entry: $(query)"
 rm -rf "$open_folder"
 
