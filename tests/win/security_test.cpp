@@ -53,8 +53,7 @@ TEST(EventSourceKey, IsWrittenWithItsTwoValuesAndDeletedOnce) {
 
 // ---- Descriptors made in memory ------------------------------------------------
 
-void freeLocal(void* block) { LocalFree(block); }
-using UniqueLocal = platform::UniqueResource<void*, freeLocal>;
+using platform::win32::UniqueLocal;
 
 // The security an SDDL string describes, as the service reads it.
 platform::Security fromSddl(const wchar_t* sddl) {
@@ -65,6 +64,21 @@ platform::Security fromSddl(const wchar_t* sddl) {
     UniqueLocal owner(descriptor);
     platform::Security security;
     EXPECT_EQ(platform::win32::describeSecurity(descriptor, security), 0u);
+    return security;
+}
+
+// The security of a descriptor owned by Administrators with `acl` as its DACL
+// (null: a NULL DACL), as the service reads it.
+platform::Security withDacl(PACL acl) {
+    SECURITY_DESCRIPTOR descriptor;
+    EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    PSID admins = nullptr;
+    EXPECT_TRUE(ConvertStringSidToSidW(L"S-1-5-32-544", &admins));
+    UniqueLocal owner(admins);
+    EXPECT_TRUE(SetSecurityDescriptorOwner(&descriptor, admins, FALSE));
+    EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
+    platform::Security security;
+    EXPECT_EQ(platform::win32::describeSecurity(&descriptor, security), 0u);
     return security;
 }
 
@@ -91,15 +105,7 @@ TEST(SecurityDescriptor, NoDaclOrANullDaclGrantsEveryoneAndAnEmptyOneNobody) {
 
     // A NULL DACL, present but without a list (Wine's SDDL reader makes an empty
     // list of "NO_ACCESS_CONTROL", so it is set by hand).
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    PSID admins = nullptr;
-    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-32-544", &admins));
-    UniqueLocal adminsOwner(admins);
-    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, admins, FALSE));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
-    platform::Security null;
-    ASSERT_EQ(platform::win32::describeSecurity(&descriptor, null), 0u);
+    platform::Security null = withDacl(nullptr);
     EXPECT_FALSE(null.dacl.present);
     EXPECT_EQ(null.owner, L"S-1-5-32-544");
     EXPECT_EQ(whoMayChange(null), L"Everyone");
@@ -160,18 +166,7 @@ public:
         ASSERT_TRUE(AddAce(acl(), ACL_REVISION_DS, MAXDWORD, ace.data(), size)) << GetLastError();
     }
 
-    platform::Security read() {
-        SECURITY_DESCRIPTOR descriptor;
-        EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-        PSID admins = nullptr;
-        EXPECT_TRUE(ConvertStringSidToSidW(L"S-1-5-32-544", &admins));
-        UniqueLocal owner(admins);
-        EXPECT_TRUE(SetSecurityDescriptorOwner(&descriptor, admins, FALSE));
-        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl(), FALSE));
-        platform::Security security;
-        EXPECT_EQ(platform::win32::describeSecurity(&descriptor, security), 0u);
-        return security;
-    }
+    platform::Security read() { return withDacl(acl()); }
 
 private:
     PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }

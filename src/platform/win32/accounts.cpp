@@ -4,22 +4,17 @@
 #include <sddl.h>
 
 #include "platform/platform.h"
+#include "platform/win32/security_descriptor.h"
 
 namespace platform {
 
+using win32::sidText;
+using win32::UniqueLocal;
+
 namespace {
 
-void freeLocal(void* block) { ::LocalFree(block); }
-using UniqueLocal = UniqueResource<void*, freeLocal>;
 void freeNetBuffer(BYTE* buffer) { ::NetApiBufferFree(buffer); }
 using UniqueNetBuffer = UniqueResource<BYTE*, freeNetBuffer>;
-
-std::wstring sidText(PSID sid) {
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(sid, &text)) return {};
-    UniqueLocal owner(text);
-    return text;
-}
 
 // The group's name in the system's language ("Administrators", "Administratoren").
 uint32_t groupName(const wchar_t* groupSid, std::wstring& name) {

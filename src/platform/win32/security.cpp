@@ -12,9 +12,6 @@ namespace platform {
 
 namespace {
 
-void freeLocal(void* block) { ::LocalFree(block); }
-using UniqueLocal = UniqueResource<void*, freeLocal>;
-
 // A path as long as MAX_PATH or longer is handed over in its "\\?\" form, which
 // has no length limit: the service's own folder may be that deep.
 std::wstring withoutLengthLimit(const std::wstring& path) {
@@ -31,7 +28,7 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
                                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                                            nullptr, nullptr, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return status;
-    UniqueLocal owner(descriptor);
+    win32::UniqueLocal owner(descriptor);
     return win32::describeSecurity(descriptor, security);
 }
 

@@ -6,17 +6,14 @@
 
 namespace platform::win32 {
 
-namespace {
-
-void freeLocal(void* block) { ::LocalFree(block); }
-using UniqueLocal = UniqueResource<void*, freeLocal>;
-
 std::wstring sidText(PSID sid) {
     LPWSTR text = nullptr;
     if (!::ConvertSidToStringSidW(sid, &text)) return {};
     UniqueLocal owner(text);
     return text;
 }
+
+namespace {
 
 // Where an entry of each layout keeps its trustee, counted from the entry's
 // start: after the header and the mask for most; after the object flags and

@@ -9,6 +9,13 @@
 
 namespace platform::win32 {
 
+// Memory the system hands out with LocalAlloc: SID texts, descriptors.
+inline void freeLocal(void* block) { ::LocalFree(block); }
+using UniqueLocal = UniqueResource<void*, freeLocal>;
+
+// The SID as text ("S-1-5-32-544"); empty when it cannot be converted.
+std::wstring sidText(PSID sid);
+
 // Fills `security` from `descriptor`: the owner's SID, and the DACL's entries
 // with their type, flags, mask and trustee. A descriptor without a DACL, or
 // with a NULL one, gives `dacl.present` false. Returns 0, or the system's error
