@@ -2,7 +2,7 @@
 # Builds the MSI of the update service with wixl from packaging/z48_update.wxs.
 #   build_msi.sh OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]
 # VERSION is major.minor.patch, the version of SERVICE_EXE; CUSTOM_ACTION_DLL is
-# the built quote_service_path.dll. A DFU tool and a
+# the built msi_actions.dll. A DFU tool and a
 # firmware package given here are installed beside the executable and removed
 # again on uninstall, like the executable.
 set -euo pipefail
@@ -16,7 +16,7 @@ wxs=$(cd "$(dirname "$0")" && pwd)/z48_update.wxs
 stage="$out.stage"
 rm -rf "$stage" && mkdir -p "$stage"
 cp "$3" "$stage/OrvoZ48WindowsUpdateService.exe"
-cp "$4" "$stage/quote_service_path.dll"
+cp "$4" "$stage/msi_actions.dll"
 defines=(-D "Version=$version" -D ServiceExe=OrvoZ48WindowsUpdateService.exe)
 if [ $# -ge 5 ]; then
     cp "$5" "$stage/dfu-util.exe"

@@ -7,32 +7,15 @@
 // (CustomActionData) is that path, unquoted. Any failure fails the install, so
 // the entry is never left unquoted.
 #include <windows.h>
-#include <msi.h>
-#include <msiquery.h>
 
 #include <string>
 
+#include "msi_property.h"
 #include "platform/win32/owners.h"
-
-namespace {
-
-bool customActionData(MSIHANDLE install, std::wstring& data) {
-    wchar_t empty[1] = L"";
-    DWORD size = 0;
-    UINT status = ::MsiGetPropertyW(install, L"CustomActionData", empty, &size);
-    if (status != ERROR_MORE_DATA && status != ERROR_SUCCESS) return false;
-    data.assign(size + 1, L'\0');
-    size = static_cast<DWORD>(data.size());
-    if (::MsiGetPropertyW(install, L"CustomActionData", data.data(), &size) != ERROR_SUCCESS) return false;
-    data.resize(size);
-    return true;
-}
-
-}  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE install) {
     std::wstring path;
-    if (!customActionData(install, path) || path.empty()) return ERROR_INSTALL_FAILURE;
+    if (!msiProperty(install, L"CustomActionData", path) || path.empty()) return ERROR_INSTALL_FAILURE;
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return ERROR_INSTALL_FAILURE;
     platform::win32::UniqueScHandle service(

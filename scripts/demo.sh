@@ -12,7 +12,7 @@ export WINEPREFIX="$build/demo-prefix"
 name=OrvoZ48WindowsUpdateService
 WORK="$build/demo"
 rm -rf "$WORK"
-mkdir -p "$WORK/service" "$WINEPREFIX"
+mkdir -p "$WORK" "$WINEPREFIX"
 
 say() { printf '\n== %s\n' "$*"; }
 kinds=([0]=success [1]=error [2]=warning [4]=information)
@@ -32,23 +32,26 @@ show_new() { # $1: log, $2: label
     printed[$2]=$count
 }
 
-say "A folder as an administrator deploys it: the service, dfu-util.exe and one package"
-cp "$build/src/$name.exe" "$WORK/service/"
-cp "$build/tests/sim/dfu_sim.exe" "$WORK/service/dfu-util.exe"
-printf 'package' >"$WORK/service/orvo-vantorz48-1.2.0.dfu"
-printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\n' >"$WORK/service/dfu-sim-state.txt"
-ls -1 "$WORK/service" | grep -v dfu-sim | sed 's/^/  /'
-echo "  (the simulated device reports firmware 1.0.0; the package is 1.2.0)"
-
 say "Booting a Wine session"
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"
 : >"$WORK/services.log"
 
+# On the session's C: drive, where only the user (an administrator) may change
+# it: the service refuses a folder others could replace.
+service=$(prefix_folder "Orvo Z48")
+say "A folder as an administrator deploys it: $(winpath "$service")"
+cp "$build/src/$name.exe" "$service/"
+cp "$build/tests/sim/dfu_sim.exe" "$service/dfu-util.exe"
+printf 'package' >"$service/orvo-vantorz48-1.2.0.dfu"
+printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\n' >"$service/dfu-sim-state.txt"
+ls -1 "$service" | grep -v dfu-sim | sed 's/^/  /'
+echo "  (the simulated device reports firmware 1.0.0; the package is 1.2.0)"
+
 # Runs the service executable with one argument and prints its records and exit code.
 run_service_exe() {
     local status=0
-    WINEDEBUG=$RECORD_CHANNELS wine "$WORK/service/$name.exe" "$1" </dev/null >/dev/null 2>"$WORK/$1.log" ||
+    WINEDEBUG=$RECORD_CHANNELS wine "$service/$name.exe" "$1" </dev/null >/dev/null 2>"$WORK/$1.log" ||
         status=$?
     show_new "$WORK/$1.log" "$1"
     echo "  exit code $status"
@@ -66,12 +69,12 @@ show_new "$WORK/services.log" service
 say "A whole update: run-time arrival, detach, DFU arrival, download, run-time arrival"
 echo "  (Wine delivers device events only to windows, so the service's own arrival"
 echo "   handling and worker run in a test host that receives them; real pauses)"
-cp "$build/tests/e2e/arrival_host.exe" "$WORK/service/"
-cd "$WORK/service"
+cp "$build/tests/e2e/arrival_host.exe" "$service/"
+cd "$service"
 WINEDEBUG=$RECORD_CHANNELS wine arrival_host.exe ready stop </dev/null >/dev/null 2>"$WORK/host.log" &
 host_pid=$!
-trap 'touch "$WORK/service/stop"; wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-wait_until 60 test -e "$WORK/service/ready" || fail "the host did not start"
+trap 'touch "$service/stop"; wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wait_until 60 test -e "$service/ready" || fail "the host did not start"
 start=$SECONDS
 echo "  device arrives: \\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-...}"
 wine_run "$build/tests/sim/inject_arrival.exe" \
@@ -92,10 +95,10 @@ until has_record "$WORK/host.log" "return for latest build!"; do
 done
 show_new "$WORK/host.log" host
 elapsed=$((SECONDS - start))
-touch "$WORK/service/stop"
+touch "$service/stop"
 host_gone() { ! kill -0 "$host_pid" 2>/dev/null; }
 wait_until 20 host_gone || kill "$host_pid" 2>/dev/null || true
-echo "  the device now runs: $(grep '^version=' "$WORK/service/dfu-sim-state.txt")"
+echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
 echo "  the update took $elapsed s (fixed pauses: 5 s + 3 s + 200 s, and 100 ms a chunk read)"
 
 say "sc stop $name"

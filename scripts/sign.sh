@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
 # Signs Windows files in place with osslsigncode (Authenticode, SHA-256).
-#   SIGN_PFX=signer.pfx SIGN_PFX_PASSWORD=... sign.sh FILE...
+#   SIGN_PFX=signer.pfx SIGN_PFX_PASSWORD_FILE=password.txt sign.sh FILE...
+# The PFX's password is read from the file SIGN_PFX_PASSWORD_FILE names (its
+# whole content, a trailing newline dropped); SIGN_PFX_PASSWORD is still taken
+# when no file is named, but never handed on to another program.
 # SIGN_TIMESTAMP_URL, when set, names an RFC 3161 timestamp server, so the
-# signatures stay valid after the certificate expires.
+# signatures stay valid after the certificate expires; without it the script
+# says NOT TIMESTAMPED.
 set -euo pipefail
+password=${SIGN_PFX_PASSWORD:-}
+unset SIGN_PFX_PASSWORD  # no program started from here sees it
 : "${SIGN_PFX:?SIGN_PFX names the PFX file to sign with}"
 [ -f "$SIGN_PFX" ] || { echo "no such PFX file: $SIGN_PFX" >&2; exit 1; }
-# The password goes through a file only this user can read, never a command line.
-passfile=$(mktemp)
-trap 'rm -f "$passfile" "$passfile.signed"' EXIT
-chmod 600 "$passfile"
-printf '%s' "${SIGN_PFX_PASSWORD:-}" >"$passfile"
+
+# Every file of ours in a folder only this user can read, removed on any exit.
+private=$(mktemp -d)
+trap 'rm -rf "$private"' EXIT
+chmod 700 "$private"
+passfile="$private/password"
+if [ -n "${SIGN_PFX_PASSWORD_FILE:-}" ]; then
+    [ -r "$SIGN_PFX_PASSWORD_FILE" ] || { echo "cannot read SIGN_PFX_PASSWORD_FILE: $SIGN_PFX_PASSWORD_FILE" >&2; exit 1; }
+    password=$(cat "$SIGN_PFX_PASSWORD_FILE")
+fi
+# The password reaches the signing tool through a file, never a command line.
+(umask 077 && printf '%s' "$password" >"$passfile")
+password=""
+
 timestamp=()
-[ -n "${SIGN_TIMESTAMP_URL:-}" ] && timestamp=(-ts "$SIGN_TIMESTAMP_URL")
+if [ -n "${SIGN_TIMESTAMP_URL:-}" ]; then
+    timestamp=(-ts "$SIGN_TIMESTAMP_URL")
+else
+    echo "NOT TIMESTAMPED: no SIGN_TIMESTAMP_URL; the signatures stop being valid when the certificate expires"
+fi
 for file in "$@"; do
-    rm -f "$passfile.signed"
     osslsigncode sign -pkcs12 "$SIGN_PFX" -readpass "$passfile" -h sha256 -n "Orvo Z48 Update" \
-        "${timestamp[@]}" -in "$file" -out "$passfile.signed" >/dev/null
-    mv "$passfile.signed" "$file"
+        "${timestamp[@]}" -in "$file" -out "$private/signed" >/dev/null
+    mv "$private/signed" "$file"
     echo "signed: $file"
 done

@@ -68,22 +68,20 @@ const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}
 const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
 const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
 
-// The checks before each start of the tool: without the executable's path, or
-// without the permissions of its folder, the executable or the tool, the tool is
-// not started and the run ends as if it could not start.
-struct Refusals {
-    Ending noPath, folder, executable, tool;
-};
-Refusals refusals(std::vector<uint32_t> pauses) {
-    const std::wstring reading = L"refused: error code 5 reading the permissions of C:\\Svc";
-    return {{L"refused: no folder in the executable path ", pauses},
-            {reading, pauses},
-            {reading + L"\\svc.exe", pauses},
-            {reading + L"\\dfu-util.exe", pauses}};
+// The folder rule's calls at the start of each run, before anything in the
+// folder is opened: without the executable's path, or without the permissions
+// of its folder, the root above it, where the folder resolves, the executable,
+// the tool or the folder's libraries, the run ends with the refusal as its
+// only record.
+Ending unreadable(const std::wstring& path) {
+    return {L"refused: error code 5 reading the permissions of " + path, {}};
 }
-const Refusals kListingRefused = refusals({});
-const Refusals kDetachRefused = refusals({100, 3000});
-const Refusals kDownloadRefused = refusals({100});
+const Ending kRefusedNoPath{L"refused: no folder in the executable path ", {}};
+const Ending kRefusedFolder = unreadable(L"C:\\Svc");
+const Ending kRefusedRoot = unreadable(L"C:\\");
+const Ending kRefusedExecutable = unreadable(L"C:\\Svc\\svc.exe");
+const Ending kRefusedTool = unreadable(L"C:\\Svc\\dfu-util.exe");
+const Ending kRefusedLibraries = unreadable(L"C:\\Svc\\*.dll");
 
 // One platform call of the update in the order it is made, and what its
 // failure does. No ending: the update goes on as if nothing had failed (a
@@ -98,9 +96,18 @@ struct Step {
 // Without the list of running tools the start goes on, as it always has.
 const wchar_t kToolsUnlisted[] = L"list running dfu-util.exe failed with error code: 5";
 
-const Step kSteps[] = {
-    // The detach run.
-    {Call::ReportEvent, "arrival record"},
+const Step kRuleSteps[] = {
+    {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
+    {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
+    {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
+    {Call::GetFinalPathName, "where the folder resolves", &kRefusedFolder},
+    {Call::ReadSecurity, "executable's permissions", &kRefusedExecutable},
+    {Call::ReadSecurity, "tool's permissions", &kRefusedTool},
+    {Call::FindFiles, "the folder's libraries", &kRefusedLibraries},
+};
+
+// Each run's calls after the rule's.
+const Step kDetachRun[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -109,11 +116,13 @@ const Step kSteps[] = {
     // A package whose checks fail is passed over (one record more) and kept
     // until a run can check it: the older one is deleted by the next run, the
     // newest one is chosen again by it.
+    {Call::ReadSecurity, "older package's permissions", &kOlderPassedOver},
     {Call::OpenFile, "open the older package", &kOlderPassedOver},
     {Call::GetCreationTime, "older package's time", &kOlderPassedOver},
     {Call::GetFileSize, "older package's size", &kOlderPassedOver},
     {Call::ReadFileAt, "older package's suffix", &kOlderPassedOver},
     {Call::ReadFileAt, "older package's bytes for the CRC", &kOlderPassedOver},
+    {Call::ReadSecurity, "newest package's permissions", &kDetachedToOlder},
     {Call::OpenFile, "open the newest package", &kDetachedToOlder},
     {Call::GetCreationTime, "newest package's time", &kDetachedToOlder},
     {Call::GetFileSize, "newest package's size", &kDetachedToOlder},
@@ -124,10 +133,6 @@ const Step kSteps[] = {
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
@@ -143,10 +148,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
-    {Call::GetModuleFileName, "executable path before the start", &kDetachRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kDetachRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kDetachRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kDetachRefused.tool},
     {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
@@ -154,12 +155,13 @@ const Step kSteps[] = {
     {Call::ReadFile, "detach transcript's end"},
     {Call::CloseHandle, "close the detach's read end"},
     {Call::CloseHandle, "close the chosen package with the run's record"},
-    // The download run.
-    {Call::ReportEvent, "arrival record"},
+};
+const Step kDownloadRun[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "end of the search"},
+    {Call::ReadSecurity, "package's permissions", &kNoPackage},
     {Call::OpenFile, "open the package", &kNoPackage},
     {Call::GetCreationTime, "package's time", &kNoPackage},
     {Call::GetFileSize, "package's size", &kNoPackage},
@@ -168,10 +170,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::GetModuleFileName, "executable path before the start", &kListingRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kListingRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kListingRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kListingRefused.tool},
     {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
@@ -183,10 +181,6 @@ const Step kSteps[] = {
     {Call::ReportEvent, "starting doUpgrade"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
-    {Call::GetModuleFileName, "executable path before the start", &kDownloadRefused.noPath},
-    {Call::ReadDacl, "folder's permissions", &kDownloadRefused.folder},
-    {Call::ReadDacl, "executable's permissions", &kDownloadRefused.executable},
-    {Call::ReadDacl, "tool's permissions", &kDownloadRefused.tool},
     {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
@@ -199,7 +193,22 @@ const Step kSteps[] = {
     {Call::ReportEvent, "doUpgrade finished"},
     {Call::CloseHandle, "close the chosen package with the run's record"},
 };
-constexpr std::size_t kDetachRunCalls = 51;
+
+// The calls of the whole update: each run writes its arrival's record, then
+// makes the rule's calls, then its own.
+std::vector<Step> updateSteps() {
+    std::vector<Step> steps;
+    auto addRun = [&steps](const Step* begin, const Step* end) {
+        steps.push_back({Call::ReportEvent, "arrival record"});
+        steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
+        steps.insert(steps.end(), begin, end);
+    };
+    addRun(std::begin(kDetachRun), std::end(kDetachRun));
+    addRun(std::begin(kDownloadRun), std::end(kDownloadRun));
+    return steps;
+}
+const std::vector<Step> kSteps = updateSteps();
+const std::size_t kDetachRunCalls = 1 + std::size(kRuleSteps) + std::size(kDetachRun);
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
@@ -343,7 +352,7 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
     EXPECT_EQ(clean.packages, Texts{kNewest});
     EXPECT_EQ(world().deleted, Texts{kOlder});
     // The table below follows the update's calls one by one.
-    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    ASSERT_EQ(clean.calls.size(), kSteps.size());
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
         EXPECT_EQ(clean.calls[i], kSteps[i].call) << "call " << i << " (" << kSteps[i].what << ")";
     }
@@ -351,7 +360,7 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
 
 TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsServed) {
     const Update clean = update();
-    ASSERT_EQ(clean.calls.size(), std::size(kSteps));
+    ASSERT_EQ(clean.calls.size(), kSteps.size());
     std::size_t recordsBefore = 0;  // records the update made before the failing call
 
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {

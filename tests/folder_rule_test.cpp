@@ -1,6 +1,12 @@
-// The service refuses to install, and to start the DFU tool, while a broad
-// group may change its folder, its executable or the tool.
+// Only administrators may change what the service runs as LocalSystem: the
+// rule on one owner and DACL, who counts as an administrator, the folders
+// above the install folder, and where the rule runs (install, every run).
+#include <algorithm>
+#include <optional>
+
 #include "engine/folder_rule.h"
+#include "engine/installation_check.h"
+#include "engine/path_chain.h"
 #include "listing_fixture.h"
 #include "service/command_line.h"
 #include "service/install.h"
@@ -10,153 +16,355 @@ namespace {
 
 using platform::AccessEntry;
 using platform::Dacl;
+using platform::Security;
 
+constexpr uint32_t kFullControl = 0x1F01FF;
+constexpr uint32_t kModify = 0x1301BF;
 constexpr uint32_t kReadAndExecute = 0x1200A9;
+const wchar_t kSystem[] = L"S-1-5-18";
+const wchar_t kAdmins[] = L"S-1-5-32-544";
+const wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+const wchar_t kAdminMember[] = L"S-1-5-21-1-2-3-500";
+const wchar_t kUser[] = L"S-1-5-21-1-2-3-1001";
+const wchar_t kDomainUsers[] = L"S-1-5-21-1-2-3-513";
+const wchar_t kEveryone[] = L"S-1-1-0";
+const wchar_t kAuthenticatedUsers[] = L"S-1-5-11";
+const wchar_t kUsers[] = L"S-1-5-32-545";
+const wchar_t kCreatorOwner[] = L"S-1-3-0";
 
-TEST(FolderRule, WhichEntriesLetABroadGroupChangeTheObject) {
+AccessEntry allow(const wchar_t* sid, uint32_t mask, uint8_t type = 0) { return {type, false, mask, sid, {}}; }
+AccessEntry inheritOnly(const wchar_t* sid, uint32_t mask) { return {0, true, mask, sid, {}}; }
+
+// What a default install leaves: SYSTEM and Administrators full control, Users read and run.
+std::vector<AccessEntry> adminsOnly() {
+    return {allow(kSystem, kFullControl), allow(kAdmins, kFullControl), allow(kUsers, kReadAndExecute)};
+}
+
+TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
     struct Case {
-        AccessEntry entry;
-        const wchar_t* group;  // null: nobody broad may change it
+        const char* what;
+        const wchar_t* owner;
+        std::vector<AccessEntry> extra;  // after the administrators-only entries
+        const wchar_t* who;              // "": nobody outside the trusted accounts may change it
     };
+    AccessEntry compound{4, false, kFullControl, kSystem, kUser};
     const Case cases[] = {
-        // Each write-type right on its own, for each broad group.
-        {{true, false, 0x2, L"S-1-1-0"}, L"Everyone"},
-        {{true, false, 0x4, L"S-1-5-11"}, L"Authenticated Users"},
-        {{true, false, 0x40, L"S-1-5-32-545"}, L"Users"},
-        {{true, false, 0x10000, L"S-1-5-4"}, L"INTERACTIVE"},
-        {{true, false, 0x40000, L"S-1-5-32-546"}, L"Guests"},
-        {{true, false, 0x80000, L"S-1-1-0"}, L"Everyone"},
-        {{true, false, 0x10000000, L"S-1-5-11"}, L"Authenticated Users"},
-        {{true, false, 0x40000000, L"S-1-5-32-545"}, L"Users"},
-        // "Modify" as a folder under C:\ inherits it, and what Wine reports for mode 777.
-        {{true, false, 0x1301BF, L"S-1-5-11"}, L"Authenticated Users"},
-        {{true, false, 0x1301FF, L"S-1-1-0"}, L"Everyone"},
-        // Read and execute (Wine's mode 755), read attributes, synchronize: no write.
-        {{true, false, kReadAndExecute, L"S-1-1-0"}, nullptr},
-        {{true, false, 0x80 | 0x100000 | 0x20000 | 0x8 | 0x1, L"S-1-5-32-545"}, nullptr},
-        // Only for children, a denial, or a group that is not broad: does not count.
-        {{true, true, 0x1F01FF, L"S-1-1-0"}, nullptr},
-        {{false, false, 0x1F01FF, L"S-1-1-0"}, nullptr},
-        {{true, false, 0x1F01FF, L"S-1-5-32-544"}, nullptr},
-        {{true, false, 0x1F01FF, L"S-1-5-18"}, nullptr},
-        {{true, false, 0x1F01FF, L"S-1-5-21-1-2-3-1001"}, nullptr},
-        {{true, false, 0x1F01FF, L"S-1-1-00"}, nullptr},
+        {"administrators only", kAdmins, {}, L""},
+        // Any account outside the trusted ones, by name where it has one.
+        {"a user", kAdmins, {allow(kUser, kFullControl)}, kUser},
+        {"Domain Users", kAdmins, {allow(kDomainUsers, kModify)}, kDomainUsers},
+        {"local accounts", kAdmins, {allow(L"S-1-5-113", kFullControl)}, L"Local account"},
+        {"app packages", kAdmins, {allow(L"S-1-15-2-1", 0x2)}, L"ALL APPLICATION PACKAGES"},
+        {"OWNER RIGHTS", kAdmins, {allow(L"S-1-3-4", 0x40000)}, L"OWNER RIGHTS"},
+        {"Everyone, mode 777 under Wine", kAdmins, {allow(kEveryone, 0x1301FF)}, L"Everyone"},
+        // Every kind of allow entry grants.
+        {"Everyone, callback entry", kAdmins, {allow(kEveryone, 0x10000, 9)}, L"Everyone"},
+        {"Everyone, object entry", kAdmins, {allow(kEveryone, 0x40000, 5)}, L"Everyone"},
+        {"Everyone, callback object entry", kAdmins, {allow(kEveryone, 0x80000, 11)}, L"Everyone"},
+        {"a compound entry naming a user", kAdmins, {compound}, kUser},
+        // Deny entries only take rights away.
+        {"deny entries",
+         kAdmins,
+         {allow(kEveryone, kFullControl, 1), allow(kEveryone, kFullControl, 6),
+          allow(kEveryone, kFullControl, 10), allow(kEveryone, kFullControl, 12)},
+         L""},
+        // Any other kind of entry cannot be judged.
+        {"an audit entry", kAdmins, {allow(kAdmins, kReadAndExecute, 2)}, L"an entry of type 2"},
+        {"a label", kAdmins, {allow(L"S-1-16-4096", 0x1, 17)}, L"an entry of type 17"},
+        // Read and execute (mode 755 under Wine) changes nothing.
+        {"Everyone reads", kAdmins, {allow(kEveryone, kReadAndExecute)}, L""},
+        {"Users read attributes and extended attributes",
+         kAdmins,
+         {allow(kUsers, 0x80 | 0x100000 | 0x20000 | 0x8 | 0x1)},
+         L""},
+        // An entry that only applies to what the folder will hold.
+        {"CREATOR OWNER inherit-only", kAdmins, {inheritOnly(kCreatorOwner, 0x10000000)}, L""},
+        {"CREATOR OWNER on the object", kAdmins, {allow(kCreatorOwner, 0x10000000)}, L"CREATOR OWNER"},
+        // The owner may always rewrite the DACL.
+        {"an untrusted owner", kUser, {}, L"owner S-1-5-21-1-2-3-1001"},
+        {"Users as owner", kUsers, {}, L"owner Users"},
+        {"no owner", L"", {}, L"owner"},
+        {"SYSTEM as owner", kSystem, {}, L""},
+        {"TrustedInstaller as owner", kTrustedInstaller, {}, L""},
+        {"an administrator as owner with full control", kAdminMember, {allow(kAdminMember, kFullControl)}, L""},
     };
     for (const Case& c : cases) {
-        Dacl dacl;
-        dacl.entries = {{true, false, 0x1F01FF, L"S-1-5-32-544"}, c.entry};
-        const wchar_t* group = broadGroupThatMayChange(dacl);
-        EXPECT_EQ(std::wstring(group ? group : L"-"), std::wstring(c.group ? c.group : L"-"))
-            << std::hex << c.entry.mask << " " << testing::PrintToString(c.entry.sid);
+        TrustedAccounts trusted{true, {kAdminMember}};
+        Security security{c.owner, Dacl{true, adminsOnly()}};
+        for (const AccessEntry& entry : c.extra) security.dacl.entries.push_back(entry);
+        EXPECT_EQ(whoMayChange(security, rights::kWriteType, trusted), c.who) << c.what;
     }
-    EXPECT_EQ(broadGroupThatMayChange(Dacl{}), nullptr);
-    EXPECT_EQ(std::wstring(broadGroupThatMayChange(Dacl{false, {}})), L"Everyone");  // a NULL DACL
+}
+
+TEST(FolderRule, EachWriteTypeRightCountsAndANullDaclGrantsEveryone) {
+    TrustedAccounts trusted{true, {}};
+    for (uint32_t right :
+         {0x2u, 0x4u, 0x10u, 0x100u, 0x40u, 0x10000u, 0x40000u, 0x80000u, 0x40000000u, 0x10000000u}) {
+        Security security{kAdmins, Dacl{true, {allow(kAuthenticatedUsers, right)}}};
+        EXPECT_EQ(whoMayChange(security, rights::kWriteType, trusted), L"Authenticated Users")
+            << std::hex << right;
+    }
+    EXPECT_EQ(whoMayChange(Security{kAdmins, Dacl{false, {}}}, rights::kWriteType, trusted), L"Everyone");
+    // An empty DACL lets nobody in; the owner is trusted.
+    EXPECT_EQ(whoMayChange(Security{kAdmins, Dacl{true, {}}}, rights::kWriteType, trusted), L"");
+}
+
+class AdministratorsTest : public FakeWorldTest {};
+
+TEST_F(AdministratorsTest, MembersAreReadAsSidsThenByNameAndOnlyWhenNeeded) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> sids, names;
+        int failingCall;  // of the membership calls in order: level 0, level 3, each lookup; -1: none
+        bool userTrusted;
+        std::size_t membershipCalls;
+    };
+    const Case cases[] = {
+        {"members as SIDs", {kUser}, {L"VM\\bob"}, -1, true, 1},
+        // Wine lists none at level 0 and names them at level 3.
+        {"members by name", {}, {L"VM\\alice", L"bob"}, -1, true, 4},
+        {"a name that cannot be looked up", {}, {L"VM\\alice", L"ghost"}, -1, false, 4},
+        {"level 0 fails", {kUser}, {L"bob"}, 0, true, 3},
+        {"level 3 fails", {}, {L"bob"}, 1, false, 2},
+        {"the lookup fails", {}, {L"bob"}, 2, false, 3},
+    };
+    for (const Case& c : cases) {
+        world().reset();
+        world().administratorSids = c.sids;
+        world().administratorNames = c.names;
+        world().accountSids = {{L"VM\\alice", kAdminMember}, {L"bob", kUser}};
+        if (c.failingCall >= 0) world().failCallNumber(c.failingCall);
+        TrustedAccounts trusted;
+        EXPECT_TRUE(trusted.trusts(kSystem)) << c.what;
+        EXPECT_TRUE(world().calls.empty()) << c.what << ": the group was read for SYSTEM";
+        EXPECT_EQ(trusted.trusts(kUser), c.userTrusted) << c.what;
+        EXPECT_FALSE(trusted.trusts(kDomainUsers)) << c.what;
+        EXPECT_EQ(world().calls.size(), c.membershipCalls) << c.what << ": the group is read once";
+    }
+}
+
+// An installation at C:\Tools\Z48, checked as install and every run check it.
+class InstallationTest : public FakeWorldTest {
+protected:
+    void SetUp() override {
+        FakeWorldTest::SetUp();
+        world().modulePath = L"C:\\Tools\\Z48\\svc.exe";
+        world().addFile(L"C:\\Tools\\Z48\\dfu-util.exe", 1);
+    }
+    static std::wstring refusal() {
+        TrustedAccounts trusted{true, {}};
+        std::optional<Refusal> found = installationRefusal(world().modulePath, trusted);
+        return found ? found->text() : L"accepted";
+    }
+    static void grant(const std::wstring& path, AccessEntry entry) {
+        world().dacls[path] = Dacl{true, adminsOnly()};
+        world().dacls[path].entries.push_back(entry);
+    }
+};
+
+TEST_F(InstallationTest, FoldersAboveMayNotLetAnyoneElseReplaceTheInstallFolder) {
+    struct Case {
+        const char* what;
+        const wchar_t* path;
+        AccessEntry entry;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {"delete on the parent", L"C:\\Tools", allow(kUsers, 0x10000), L"refused: Users may change C:\\Tools"},
+        {"delete child on the grandparent", L"C:\\", allow(kAuthenticatedUsers, 0x40),
+         L"refused: Authenticated Users may change C:\\"},
+        {"write DAC on the parent", L"C:\\Tools", allow(kUser, 0x40000),
+         L"refused: S-1-5-21-1-2-3-1001 may change C:\\Tools"},
+        {"write owner on the root", L"C:\\", allow(kEveryone, 0x80000), L"refused: Everyone may change C:\\"},
+        {"generic all on the parent", L"C:\\Tools", allow(kUsers, 0x10000000),
+         L"refused: Users may change C:\\Tools"},
+        {"full control on the parent", L"C:\\Tools", allow(kEveryone, 0x1301FF),
+         L"refused: Everyone may change C:\\Tools"},
+        // Adding files or folders above is harmless: the root of a system drive allows it.
+        {"add subfolder on the root", L"C:\\", allow(kAuthenticatedUsers, 0x4), L"accepted"},
+        {"add file and write attributes on the parent", L"C:\\Tools", allow(kUsers, 0x2 | 0x100 | 0x10),
+         L"accepted"},
+        {"generic write on the parent", L"C:\\Tools", allow(kUsers, 0x40000000), L"accepted"},
+        {"Authenticated Users Modify, inherit-only, on the root", L"C:\\",
+         inheritOnly(kAuthenticatedUsers, kModify), L"accepted"},
+        // The install folder itself: every write-type right counts.
+        {"add file on the install folder", L"C:\\Tools\\Z48", allow(kUsers, 0x2),
+         L"refused: Users may change C:\\Tools\\Z48"},
+    };
+    for (const Case& c : cases) {
+        world().dacls.clear();
+        grant(c.path, c.entry);
+        EXPECT_EQ(refusal(), c.result) << c.what;
+    }
+}
+
+TEST_F(InstallationTest, AnUntrustedOwnerAnywhereInTheChainIsRefused) {
+    for (const wchar_t* path : {L"C:\\", L"C:\\Tools", L"C:\\Tools\\Z48", L"C:\\Tools\\Z48\\svc.exe",
+                                L"C:\\Tools\\Z48\\dfu-util.exe"}) {
+        world().owners.clear();
+        world().owners[path] = kUser;
+        EXPECT_EQ(refusal(), L"refused: owner S-1-5-21-1-2-3-1001 may change " + std::wstring(path));
+    }
+}
+
+TEST_F(InstallationTest, TheChainIsCheckedAsTheFolderResolvesToo) {
+    // A junction: C:\Tools\Z48 leads to D:\Shared\Z48, below a folder others may delete from.
+    world().finalPaths[L"C:\\Tools\\Z48"] = L"\\\\?\\D:\\Shared\\Z48";
+    world().addDirectory(L"D:\\Shared\\Z48");
+    grant(L"D:\\Shared", allow(kUsers, 0x40));
+    EXPECT_EQ(refusal(), L"refused: Users may change D:\\Shared");
+    world().dacls.clear();
+    EXPECT_EQ(refusal(), L"accepted");
+    // Letter case alone is no other place: nothing is read twice.
+    world().finalPaths[L"C:\\Tools\\Z48"] = L"\\\\?\\C:\\TOOLS\\z48";
+    world().calls.clear();
+    EXPECT_EQ(refusal(), L"accepted");
+    EXPECT_EQ(std::count(world().calls.begin(), world().calls.end(), fake::Call::ReadSecurity), 5);
+    // Where it leads cannot be read: refused.
+    world().failOnce(fake::Call::GetFinalPathName, 1);
+    EXPECT_EQ(refusal(), L"refused: error code 1 reading the permissions of C:\\Tools\\Z48");
+}
+
+TEST_F(InstallationTest, LibrariesBesideTheToolAreChecked) {
+    world().addFile(L"C:\\Tools\\Z48\\libusb-1.0.dll", 1);
+    world().addFile(L"C:\\Tools\\Z48\\Helper.DLL", 1);
+    EXPECT_EQ(refusal(), L"accepted");
+    grant(L"C:\\Tools\\Z48\\Helper.DLL", allow(kEveryone, 0x1301FF));
+    EXPECT_EQ(refusal(), L"refused: Everyone may change C:\\Tools\\Z48\\Helper.DLL");
+    world().failOnce(fake::Call::FindFiles, 5);
+    EXPECT_EQ(refusal(), L"refused: error code 5 reading the permissions of C:\\Tools\\Z48\\*.dll");
+}
+
+TEST_F(InstallationTest, PermissionsThatCannotBeReadAreRefusedAndOnlyAMissingToolIsSkipped) {
+    struct Case {
+        int skip;  // reads that succeed first: the folder, C:\Tools, C:\, the executable, the tool
+        uint32_t error;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {0, 5, L"refused: error code 5 reading the permissions of C:\\Tools\\Z48"},
+        // The folders and the executable exist while it runs: "missing" means the check could not see them.
+        {0, 3, L"refused: error code 3 reading the permissions of C:\\Tools\\Z48"},
+        {2, 2, L"refused: error code 2 reading the permissions of C:\\"},
+        {3, 2, L"refused: error code 2 reading the permissions of C:\\Tools\\Z48\\svc.exe"},
+        {4, 5, L"refused: error code 5 reading the permissions of C:\\Tools\\Z48\\dfu-util.exe"},
+        {4, 2, L"accepted"},
+        {4, 3, L"accepted"},
+    };
+    for (const Case& c : cases) {
+        world().failOnce(fake::Call::ReadSecurity, c.error, c.skip);
+        EXPECT_EQ(refusal(), c.result) << c.skip << " " << c.error;
+        world().pendingFailures.clear();
+    }
+}
+
+TEST(PathChain, FoldersUpToTheRootInThePlainForm) {
+    EXPECT_EQ(foldersUpToRoot(L"C:\\Program Files\\Orvo\\Z48 Update"),
+              (Texts{L"C:\\Program Files\\Orvo\\Z48 Update", L"C:\\Program Files\\Orvo", L"C:\\Program Files",
+                     L"C:\\"}));
+    EXPECT_EQ(foldersUpToRoot(L"C:\\"), Texts{L"C:\\"});
+    EXPECT_EQ(foldersUpToRoot(L"\\\\server\\share\\Z48"),
+              (Texts{L"\\\\server\\share\\Z48", L"\\\\server\\share\\"}));
+    EXPECT_EQ(folderOf(L"C:\\svc.exe"), L"C:\\");
+    EXPECT_EQ(folderOf(L"svc.exe"), L"");
+    EXPECT_EQ(plainPath(L"\\\\?\\C:\\Z48"), L"C:\\Z48");
+    EXPECT_EQ(plainPath(L"\\\\?\\UNC\\server\\share\\Z48"), L"\\\\server\\share\\Z48");
+    EXPECT_EQ(plainPath(L"\\\\?\\Volume{1}\\Z48"), L"\\\\?\\Volume{1}\\Z48");
+}
+
+TEST_F(InstallationTest, OnePathIsJudgedOnItsOwn) {
+    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.2.0.dfu", 1);
+    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
+    grant(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", allow(kEveryone, 0x100));  // attributes decide the order
+    TrustedAccounts trusted;
+    EXPECT_FALSE(refusalOf(L"C:\\Tools\\Z48\\orvo-vantorz48-1.2.0.dfu", trusted));
+    std::optional<Refusal> open = refusalOf(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", trusted);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), L"refused: Everyone may change C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu");
+    std::optional<Refusal> missing = refusalOf(L"C:\\Tools\\Z48\\gone.dfu", trusted);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text(), L"refused: error code 2 reading the permissions of C:\\Tools\\Z48\\gone.dfu");
 }
 
 class FolderRuleTest : public ListingTest {
 protected:
-    static std::wstring refused(const wchar_t* group, const std::wstring& path) {
-        return L"refused: " + std::wstring(group) + L" may change " + path;
-    }
-    // The folder and the executable as a default install leaves them.
-    static void adminsOnly() {
-        world().setWritableBy(L"C:\\Svc", nullptr);
-        world().setWritableBy(L"C:\\Svc\\svc.exe", nullptr);
-        world().setWritableBy(L"C:\\Svc\\dfu-util.exe", nullptr);
+    static std::wstring refused(const wchar_t* who, const std::wstring& path) {
+        return L"refused: " + std::wstring(who) + L" may change " + path;
     }
 };
 
-TEST_F(FolderRuleTest, InstallRefusesAFolderABroadGroupMayChange) {
+TEST_F(FolderRuleTest, InstallRefusesAndMakesNoEntry) {
     struct Case {
         std::wstring path;
         const wchar_t* sid;
-        const wchar_t* group;
+        const wchar_t* who;
     };
     const Case cases[] = {
-        {L"C:\\Svc", L"S-1-5-11", L"Authenticated Users"},
-        {L"C:\\Svc\\svc.exe", L"S-1-5-32-545", L"Users"},
-        {L"C:\\Svc\\dfu-util.exe", L"S-1-1-0", L"Everyone"},
+        {L"C:\\Svc", kAuthenticatedUsers, L"Authenticated Users"},
+        {L"C:\\", kEveryone, L"Everyone"},
+        {L"C:\\Svc\\svc.exe", kUsers, L"Users"},
+        {L"C:\\Svc\\dfu-util.exe", kUser, kUser},
+        {L"C:\\Svc\\libusb-1.0.dll", kEveryone, L"Everyone"},
     };
     for (const Case& c : cases) {
         world().reset();
-        adminsOnly();
+        world().addFile(L"C:\\Svc\\libusb-1.0.dll", 1);
         world().setWritableBy(c.path, c.sid);
         const char* args[] = {"svc.exe", "install"};
         EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(args)), -1) << c.path;
         EXPECT_EQ(texts(), (Texts{L"service start install.", L"GetModuleFileName return: C:\\Svc\\svc.exe",
-                                  refused(c.group, c.path), L"service install failed."}));
+                                  refused(c.who, c.path), L"service install failed."}));
+        ASSERT_EQ(world().records.size(), 4u);
         EXPECT_EQ(world().records[2].type, code(EventType::Error));
         EXPECT_TRUE(world().services.empty());
         EXPECT_TRUE(world().eventSourceKeys.empty());
     }
 }
 
-TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsOnlyFolderAndAMissingTool) {
-    adminsOnly();
-    world().dacls.erase(L"C:\\Svc\\dfu-util.exe");  // reads as missing
+TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsFolderWithoutATool) {
+    // The Wine user: the owner, with full control, and a member of Administrators by name only.
+    world().administratorNames = {L"root"};
+    world().accountSids = {{L"root", L"S-1-5-21-0-0-0-1000"}};
+    for (const wchar_t* path : {L"C:\\", L"C:\\Svc", L"C:\\Svc\\svc.exe"}) {
+        world().owners[path] = L"S-1-5-21-0-0-0-1000";
+        world().setWritableBy(path, L"S-1-5-21-0-0-0-1000");
+    }
     EXPECT_EQ(installService(), 0);
     EXPECT_EQ(world().services.count(kServiceName), 1u);
     EXPECT_EQ(texts(), (Texts{L"GetModuleFileName return: C:\\Svc\\svc.exe", L"CreateService success."}));
 }
 
-TEST_F(FolderRuleTest, PermissionsThatCannotBeReadAreRefused) {
-    struct Case {
-        int skip;  // reads that succeed first: the folder's, the executable's
-        uint32_t error;
-        const wchar_t* refused;  // null: installed
-    };
-    const Case cases[] = {
-        {1, 5, L"refused: error code 5 reading the permissions of C:\\Svc\\svc.exe"},
-        {2, 5, L"refused: error code 5 reading the permissions of C:\\Svc\\dfu-util.exe"},
-        // The folder and the executable exist while it runs: "missing" means the
-        // check could not see them.
-        {0, 3, L"refused: error code 3 reading the permissions of C:\\Svc"},
-        {1, 2, L"refused: error code 2 reading the permissions of C:\\Svc\\svc.exe"},
-        // A missing tool is skipped: its start fails later as usual.
-        {2, 2, nullptr},
-        {2, 3, nullptr},
-    };
-    for (const Case& c : cases) {
+TEST_F(FolderRuleTest, ARefusedRunOpensNoPackageDeletesNothingAndStartsNoTool) {
+    for (const wchar_t* path : {L"C:\\Svc", L"C:\\Svc\\libusb-1.0.dll"}) {
         world().reset();
-        world().failOnce(fake::Call::ReadDacl, c.error, c.skip);
-        EXPECT_EQ(installService(), c.refused ? 3 : 0) << c.skip << " " << c.error;
-        if (c.refused) {
-            EXPECT_EQ(texts().back(), c.refused);
+        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.1.0.dfu", 50);
+        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        world().addFile(L"C:\\Svc\\libusb-1.0.dll", 1);
+        world().setWritableBy(path, kEveryone);
+        toolPrints({kRuntimeOlder});
+        UpdateDevice run;
+        EXPECT_EQ(run.initDfuDevList(), Unavailable);
+        // The refusal is the run's only record.
+        EXPECT_EQ(texts(), Texts{refused(L"Everyone", path)});
+        ASSERT_EQ(world().records.size(), 1u);
+        EXPECT_EQ(world().records[0].source, L"Z48UpgradeProcess");
+        EXPECT_EQ(world().records[0].type, code(EventType::Error));
+        for (fake::Call call : world().calls) {
+            EXPECT_NE(call, fake::Call::FindFirstFile);
+            EXPECT_NE(call, fake::Call::OpenFile);
         }
-        EXPECT_EQ(world().services.size(), c.refused ? 0u : 1u);
+        EXPECT_TRUE(world().deleted.empty());
+        EXPECT_TRUE(world().commands.empty());
+        EXPECT_TRUE(world().pauses.empty());
     }
 }
 
-TEST_F(FolderRuleTest, ARunRefusesToStartTheToolAndEndsAsIfItCouldNotStart) {
-    adminsOnly();
-    world().setWritableBy(L"C:\\Svc", L"S-1-5-4");
-    toolPrints({"Found DFU: [7c3b:51a1] DFU, fwversion=1.0, cfg=4, serial=A\n"});
-    device.curDev.mode = Dfu;
-    std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -l";
-    platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
-    EXPECT_EQ(device.doCmd(command, writeEnd.get(), 200000), -1);
-    EXPECT_EQ(texts(), (Texts{L"doCmd updev.mode 1 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 200000",
-                              refused(L"INTERACTIVE", L"C:\\Svc")}));
-    EXPECT_EQ(world().records[1].source, L"Z48UpgradeProcess");
-    EXPECT_EQ(world().records[1].type, code(EventType::Error));
-    EXPECT_TRUE(world().commands.empty());
-    EXPECT_TRUE(world().pauses.empty());
-}
-
-TEST_F(FolderRuleTest, TheListingPassEndsWithoutADeviceWhenTheToolIsRefused) {
-    adminsOnly();
-    world().setWritableBy(L"C:\\Svc\\dfu-util.exe", L"S-1-5-32-546");
-    EXPECT_EQ(device.initDfuDevList(), Unavailable);
-    EXPECT_EQ(texts().back(), refused(L"Guests", L"C:\\Svc\\dfu-util.exe"));
-    EXPECT_TRUE(world().commands.empty());
-}
-
-TEST_F(FolderRuleTest, ADriveRootIsCheckedAsTheRootItself) {
-    world().modulePath = L"C:\\svc.exe";
-    world().setWritableBy(L"C:\\", L"S-1-5-11");
-    EXPECT_EQ(installService(), 3);
-    EXPECT_EQ(texts().back(), refused(L"Authenticated Users", L"C:\\"));
+TEST_F(FolderRuleTest, AnAcceptedRunListsAsBefore) {
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().front(), L"enter initDfuDevList");
+    EXPECT_EQ(world().commands, Texts{L"\"C:\\Svc\\dfu-util.exe\" -l"});
 }
 
 }  // namespace

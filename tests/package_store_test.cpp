@@ -9,9 +9,11 @@
 namespace {
 
 const std::wstring kDir = L"C:\\Svc\\";
+const std::wstring kUser = L"S-1-5-21-1-2-3-1001";  // a standard user
 
-// What a package file holds, and whether a copy of it is still being written.
-enum class Kind { Good, NoSuffix, BadCrc, OtherVendor, OtherProduct, HeldForWriting };
+// What a package file holds, whether a copy of it is still being written, and
+// whether anyone but administrators may change it.
+enum class Kind { Good, NoSuffix, BadCrc, OtherVendor, OtherProduct, HeldForWriting, UsersMayWrite, UserOwned };
 
 struct Package {
     const wchar_t* name;
@@ -29,6 +31,8 @@ void addPackage(const Package& package) {
     fake::world().addPackage(path, package.created,
                              package.kind == Kind::NoSuffix ? body : withDfuSuffix(body, fields));
     fake::world().files[path].heldForWriting = package.kind == Kind::HeldForWriting;
+    if (package.kind == Kind::UsersMayWrite) fake::world().setWritableBy(path, L"S-1-5-32-545");
+    if (package.kind == Kind::UserOwned) fake::world().owners[path] = kUser;
 }
 
 class PackageStoreTest : public FakeWorldTest {
@@ -208,6 +212,16 @@ TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
          {},
          {L"Failed to get version from DFU file: |firmware.dfu", kCrc + L"orvo-vantorz48-1.0.dfu",
           kVendor + L"orvo-vantorz48-2.0.dfu", kInUse + L"orvo-vantorz48-3.0.dfu"}},
+        {"the newest may be changed by every user: never opened, chosen or deleted",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::UsersMayWrite}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {L"refused: Users may change |orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"an older package a standard user owns stays",
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::UserOwned}, {L"orvo-vantorz48-2.0.dfu", 200}},
+         L"orvo-vantorz48-2.0.dfu",
+         {},
+         {L"refused: owner " + kUser + L" may change |orvo-vantorz48-1.0.dfu", L"get targetVersion is 2.0!"}},
         {"packages without a suffix are used as before, without a record",
          {{L"orvo-vantorz48-1.0.dfu", 100, Kind::NoSuffix}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::NoSuffix}},
          L"orvo-vantorz48-2.0.dfu",

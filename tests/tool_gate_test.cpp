@@ -65,10 +65,9 @@ TEST_F(ToolGateTest, AStopBetweenTwoToolsLetsNoFurtherToolStart) {
     const std::wstring detach = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
     const Case cases[] = {
         {"while the package is chosen", L"51A0", Call::FindFirstFile, 1, {}},
-        {"the permission reads before the listing", L"51A0", Call::ReadDacl, 2, {}},
+        {"the permission reads at the start of the run", L"51A0", Call::ReadSecurity, 2, {}},
         {"the wait for earlier tools", L"51A0", Call::FindToolProcesses, 1, {}},
         {"the parse after the listing", L"51A0", Call::CreatePipe, 2, {kListing}},
-        {"the permission reads before the detach", L"51A0", Call::ReadDacl, 5, {kListing}},
         {"after the listing of a device in DFU mode", L"51A1", Call::CreatePipe, 2, {kListing}},
         {"after the detach started", L"51A0", Call::ReadFile, 3, {kListing, detach}},
     };

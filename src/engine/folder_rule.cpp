@@ -1,73 +1,74 @@
 #include "engine/folder_rule.h"
 
-#include <cstdint>
-
 namespace {
 
-// The write-type rights: write data / add file, append data / add subfolder,
-// delete child, delete, write DAC, write owner, generic all, generic write.
-constexpr uint32_t kWriteTypeRights = 0x2 | 0x4 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x10000000 | 0x40000000;
-
-struct BroadGroup {
+struct WellKnown {
     const wchar_t* sid;
     const wchar_t* name;
 };
 
-const BroadGroup kBroadGroups[] = {
-    {L"S-1-1-0", L"Everyone"},    {L"S-1-5-11", L"Authenticated Users"}, {L"S-1-5-32-545", L"Users"},
-    {L"S-1-5-4", L"INTERACTIVE"}, {L"S-1-5-32-546", L"Guests"},
+const WellKnown kWellKnown[] = {
+    {L"S-1-1-0", L"Everyone"},
+    {L"S-1-3-0", L"CREATOR OWNER"},
+    {L"S-1-3-1", L"CREATOR GROUP"},
+    {L"S-1-3-4", L"OWNER RIGHTS"},
+    {L"S-1-5-2", L"NETWORK"},
+    {L"S-1-5-4", L"INTERACTIVE"},
+    {L"S-1-5-6", L"SERVICE"},
+    {L"S-1-5-7", L"ANONYMOUS LOGON"},
+    {L"S-1-5-11", L"Authenticated Users"},
+    {L"S-1-5-15", L"This Organization"},
+    {L"S-1-5-18", L"SYSTEM"},
+    {L"S-1-5-19", L"LOCAL SERVICE"},
+    {L"S-1-5-20", L"NETWORK SERVICE"},
+    {L"S-1-5-32-544", L"Administrators"},
+    {L"S-1-5-32-545", L"Users"},
+    {L"S-1-5-32-546", L"Guests"},
+    {L"S-1-5-32-547", L"Power Users"},
+    {L"S-1-5-32-551", L"Backup Operators"},
+    {L"S-1-5-32-555", L"Remote Desktop Users"},
+    {L"S-1-5-113", L"Local account"},
+    {L"S-1-5-114", L"Local account and member of Administrators group"},
+    {L"S-1-15-2-1", L"ALL APPLICATION PACKAGES"},
+    {L"S-1-15-2-2", L"ALL RESTRICTED APPLICATION PACKAGES"},
+    {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", L"TrustedInstaller"},
 };
 
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorPathNotFound = 3;
+// Entry types that grant: allowed, allowed compound, allowed object, allowed
+// callback, allowed callback object.
+bool grants(uint8_t type) { return type == 0 || type == 4 || type == 5 || type == 9 || type == 11; }
+// Entry types that deny: denied, denied object, denied callback, denied callback object.
+bool denies(uint8_t type) { return type == 1 || type == 6 || type == 10 || type == 12; }
 
-const wchar_t* broadGroupName(const std::wstring& sid) {
-    for (const BroadGroup& group : kBroadGroups) {
-        if (sid == group.sid) return group.name;
-    }
-    return nullptr;
-}
-
-// Records why `path` is refused and returns false; true when it may be used.
-// Only a path that may be missing is skipped when it is: the folder and the
-// executable exist while it runs, so "missing" there means the check could not
-// see them (a path too long for the call, say), and that is refused.
-bool checkPath(EventSource& log, const std::wstring& path, bool mayBeMissing) {
-    platform::Dacl dacl;
-    uint32_t error = platform::readDacl(path, dacl);
-    if (mayBeMissing && (error == kErrorFileNotFound || error == kErrorPathNotFound)) return true;
-    if (error != 0) {
-        // What cannot be read cannot be trusted.
-        reportEvent(log, EventType::Error, L"refused: error code %d reading the permissions of %s",
-                    {static_cast<int32_t>(error), path});
-        return false;
-    }
-    if (const wchar_t* group = broadGroupThatMayChange(dacl)) {
-        reportEvent(log, EventType::Error, L"refused: %s may change %s", {group, path});
-        return false;
-    }
-    return true;
+// The entry's untrusted trustee, or empty when every trustee it names is trusted.
+std::wstring untrustedTrustee(const platform::AccessEntry& entry, TrustedAccounts& trusted) {
+    if (!trusted.trusts(entry.sid)) return entry.sid;
+    if (!entry.clientSid.empty() && !trusted.trusts(entry.clientSid)) return entry.clientSid;
+    return {};
 }
 
 }  // namespace
 
-const wchar_t* broadGroupThatMayChange(const platform::Dacl& dacl) {
-    if (!dacl.present) return kBroadGroups[0].name;
-    for (const platform::AccessEntry& entry : dacl.entries) {
-        if (!entry.allowed || entry.inheritOnly || (entry.mask & kWriteTypeRights) == 0) continue;
-        if (const wchar_t* name = broadGroupName(entry.sid)) return name;
+std::wstring accountName(const std::wstring& sid) {
+    for (const WellKnown& account : kWellKnown) {
+        if (sid == account.sid) return account.name;
     }
-    return nullptr;
+    return sid;
 }
 
-bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath) {
-    std::size_t slash = executablePath.rfind(L'\\');
-    if (slash == std::wstring::npos) {
-        reportEvent(log, EventType::Error, L"refused: no folder in the executable path %s", {executablePath});
-        return false;
+std::wstring whoMayChange(const platform::Security& security, uint32_t rightsAsked, TrustedAccounts& trusted) {
+    // An owner may always rewrite the DACL.
+    if (security.owner.empty()) return L"owner";
+    if (!trusted.trusts(security.owner)) return L"owner " + accountName(security.owner);
+    if (!security.dacl.present) return accountName(L"S-1-1-0");
+    for (const platform::AccessEntry& entry : security.dacl.entries) {
+        if (denies(entry.type)) continue;
+        if (!grants(entry.type)) return L"an entry of type " + std::to_wstring(entry.type);
+        if (entry.inheritOnly || (entry.mask & rightsAsked) == 0) continue;
+        if (entry.sid.empty())
+            return L"an entry of type " + std::to_wstring(entry.type) + L" without a trustee";
+        std::wstring trustee = untrustedTrustee(entry, trusted);
+        if (!trustee.empty()) return accountName(trustee);
     }
-    // A drive's root keeps its backslash: "C:" alone names the current directory there.
-    std::wstring folder = executablePath.substr(0, slash == 2 ? slash + 1 : slash);
-    return checkPath(log, folder, false) && checkPath(log, executablePath, false) &&
-           checkPath(log, executablePath.substr(0, slash + 1) + L"dfu-util.exe", true);
+    return {};
 }

@@ -1,24 +1,35 @@
-// The service runs the DFU tool from its own folder as LocalSystem: whoever can
-// change that folder, the executable or the tool can run code as LocalSystem.
-// Before it installs and before each tool run the service checks that no broad
-// group may change them; it never changes permissions itself.
+// The rule that keeps what the service runs as LocalSystem in administrators'
+// hands: a file or folder passes only when its owner is trusted and no allow
+// entry that applies to it gives a write-type right to anyone else. It is an
+// allowlist: an account the rule does not know is not trusted.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "eventlog/event_log.h"
+#include "engine/trusted_accounts.h"
 #include "platform/platform.h"
 
-// The name of the broad group (Everyone, Authenticated Users, Users,
-// INTERACTIVE, Guests) that `dacl` lets write, delete or re-own the object it
-// guards, or null when none. Only allowed entries that apply to the object
-// itself count; a NULL DACL counts as Everyone.
-const wchar_t* broadGroupThatMayChange(const platform::Dacl& dacl);
+namespace rights {
+// Write data / add file, append data / add subfolder, write extended
+// attributes, write attributes, delete child, delete, write DAC, write owner,
+// generic write, generic all: the rights that change a file or a folder.
+constexpr uint32_t kWriteType =
+    0x2 | 0x4 | 0x10 | 0x100 | 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x40000000 | 0x10000000;
+// On a folder above the install folder: whoever may delete, re-permission or
+// re-own it, or delete what it holds, may put another folder in the install
+// folder's place. Adding files or subfolders there is harmless.
+constexpr uint32_t kReplaceFolder = 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x10000000;
+}  // namespace rights
 
-// Checks the folder of `executablePath`, the executable and the DFU tool beside
-// it. A missing tool is skipped (its start then fails as usual); permissions
-// that cannot be read, the folder's or the executable's reported missing
-// included, are refused. Returns true when none may be
-// changed by a broad group; otherwise writes one error record to `log` saying
-// which path and why, and returns false.
-bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath);
+// Who outside the trusted accounts may change an object with `security`
+// through any of `rightsAsked`: "owner" and the owner's name for an untrusted
+// owner, the trustee's name for an allow entry, "Everyone" for a NULL DACL,
+// "an entry of type N" for an entry that is neither an allow nor a deny entry.
+// Empty when nobody may. Inherit-only entries do not apply to the object
+// itself; deny entries only take rights away, so they are passed over.
+std::wstring whoMayChange(const platform::Security& security, uint32_t rightsAsked, TrustedAccounts& trusted);
+
+// The well-known name of an account ("Everyone", "Authenticated Users"), or
+// its SID when it has none.
+std::wstring accountName(const std::wstring& sid);

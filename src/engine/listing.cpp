@@ -3,6 +3,7 @@
 #include "engine/update_device.h"
 
 #include "engine/dfu_commands.h"
+#include "engine/installation_check.h"
 #include "engine/pauses.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
@@ -10,6 +11,9 @@
 std::wstring toolDir;
 
 DevStatus UpdateDevice::initDfuDevList() {
+    // Before any package is opened or deleted and any tool started: a run from
+    // a folder others may change ends here, with the refusal its only record.
+    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath())) return Unavailable;
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = platform::moduleDir();
 

@@ -1,12 +1,20 @@
 // The run's package: chosen beside the executable, its version read from its
 // name, and the older packages deleted only then.
+#include "engine/installation_check.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "packages/package_store.h"
 
 int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+    // A package others may change could be swapped for another one: only
+    // what administrators alone may change is flashed.
+    TrustedAccounts trusted;
+    auto refusal = [&trusted](const std::wstring& path) {
+        std::optional<Refusal> refused = refusalOf(path, trusted);
+        return refused ? refused->text() : std::wstring();
+    };
     PackageChoice choice;
-    if (!choosePackage(dir, choice)) return -1;
+    if (!choosePackage(dir, refusal, choice)) return -1;
     firmwareFile = choice.chosen.name;
     packageFile = std::move(choice.chosen.file);  // held until the run's tool has ended
     int32_t result = getVersionFromFile(choice.chosen.path);

@@ -4,20 +4,15 @@
 
 #include "engine/dfu_commands.h"
 #include "engine/earlier_tools.h"
-#include "engine/folder_rule.h"
 #include "engine/pauses.h"
 #include "engine/tool_limit.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
-#include "platform/module_path.h"
 
 int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs) {
     reportEvent(upgradeLog, EventType::Information, L"doCmd updev.mode %d cmdline is %s, sleep %d",
                 {curDev.mode, commandLine, waitMs});
     toolCommand = commandLine;  // the system may write into commandLine
-    // Checked before every start: the folder may have changed since the last run.
-    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath())) return -1;
-
     EarlierTools earlier = waitForEarlierTools(toolDir + kToolFileName, gate);
     if (earlier == EarlierTools::StillRunning) return -1;
     uint32_t error = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "eventlog/event_log.h"
 #include "packages/dfu_crc.h"
 #include "packages/version.h"
 
@@ -25,19 +26,27 @@ bool readExactly(platform::Handle file, uint64_t offset, uint8_t* buffer, uint32
     return true;
 }
 
-Unusable suffixProblem(SuffixVerdict verdict) {
+// The record of a package passed over: `format` with the package's full path
+// for its %s and `code` for a %d after it.
+Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t code = 0) {
+    wchar_t text[kEventTextSize];
+    std::size_t length = formatEventText(text, format, {path, code});
+    return {std::wstring(text, length)};
+}
+
+const wchar_t* suffixProblem(SuffixVerdict verdict) {
     switch (verdict) {
         case SuffixVerdict::BadCrc:
-            return {L"package passed over, DFU suffix CRC does not match: %s"};
+            return L"package passed over, DFU suffix CRC does not match: %s";
         case SuffixVerdict::OtherVendor:
-            return {L"package passed over, DFU suffix is for another vendor: %s"};
+            return L"package passed over, DFU suffix is for another vendor: %s";
         case SuffixVerdict::OtherProduct:
-            return {L"package passed over, DFU suffix is for another product: %s"};
+            return L"package passed over, DFU suffix is for another product: %s";
         case SuffixVerdict::None:
         case SuffixVerdict::Good:
             break;
     }
-    return {};
+    return nullptr;
 }
 
 }  // namespace
@@ -69,26 +78,32 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
     return true;
 }
 
-Unusable checkPackage(PackageCandidate& candidate) {
+Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
+    const std::wstring& path = candidate.path;
     // The name first: it needs no access to the file.
     std::string version;
-    if (!findPackageVersion(candidate.path, version)) return {L"Failed to get version from DFU file: %s"};
+    if (!findPackageVersion(path, version)) return passedOver(L"Failed to get version from DFU file: %s", path);
+    // A package others may change is never even opened.
+    if (pathCheck) {
+        if (std::wstring refused = pathCheck(path); !refused.empty()) return {refused};
+    }
 
-    uint32_t error = platform::openFileForReading(candidate.path, candidate.file);
-    if (error == kSharingViolation) return {L"package passed over, in use by another program: %s"};
+    uint32_t error = platform::openFileForReading(path, candidate.file);
+    if (error == kSharingViolation) return passedOver(L"package passed over, in use by another program: %s", path);
     if (error != 0) {
-        return {L"package passed over, it cannot be opened: %s, error code is %d", static_cast<int32_t>(error)};
+        return passedOver(L"package passed over, it cannot be opened: %s, error code is %d", path,
+                          static_cast<int32_t>(error));
     }
     // A time that cannot be read must not make the package look old (and so
     // be deleted): such a package takes no part at all.
     if (!platform::getCreationTime(candidate.file.get(), candidate.created)) {
-        return {L"package passed over, its creation time cannot be read: %s"};
+        return passedOver(L"package passed over, its creation time cannot be read: %s", path);
     }
 
     SuffixVerdict verdict = SuffixVerdict::None;
     if (!readSuffixVerdict(candidate.file.get(), verdict)) {
-        return {L"package passed over, it cannot be read: %s"};
+        return passedOver(L"package passed over, it cannot be read: %s", path);
     }
-    if (Unusable problem = suffixProblem(verdict)) return problem;
+    if (const wchar_t* problem = suffixProblem(verdict)) return passedOver(problem, path);
     return {};
 }

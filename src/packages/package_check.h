@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "packages/dfu_suffix.h"
@@ -17,20 +18,23 @@ struct PackageCandidate {
     uint64_t created = 0;         // valid once the checks passed
 };
 
-// Why a package cannot be used: the text of its error record, whose %s is the
-// package's full path and whose %d (after the %s) is `code`. Empty when the
-// package can be used.
+// A check of a candidate's path that the packages cannot make on their own
+// (who may change a file is the folder rule's to say): the whole text of the
+// error record that passes the package over, or empty when it may be used.
+using PathCheck = std::function<std::wstring(const std::wstring& path)>;
+
+// Why a package cannot be used: the whole text of its error record, which
+// names the package's full path. Empty when the package can be used.
 struct Unusable {
-    const wchar_t* record = nullptr;
-    int32_t code = 0;
-    explicit operator bool() const { return record != nullptr; }
+    std::wstring record;
+    explicit operator bool() const { return !record.empty(); }
 };
 
 // Runs every check on the candidate in order and says why the first that
-// failed makes it unusable. Opens `file` and reads `created` on the way; the
-// handle stays open on success. A further check goes at the end of this one
-// function.
-Unusable checkPackage(PackageCandidate& candidate);
+// failed makes it unusable: its name's version, `pathCheck` on its path, then
+// (through the one handle, opened on the way and kept open on success) its
+// creation time and its DFU suffix.
+Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck);
 
 // Reads an open file's suffix and, when it has one, its CRC in one pass with
 // a fixed-size buffer. False (and `verdict` unchanged) when it cannot be read.

@@ -44,15 +44,15 @@ std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
 
 }  // namespace
 
-bool choosePackage(const std::wstring& dir, PackageChoice& choice) {
+bool choosePackage(const std::wstring& dir, const PathCheck& pathCheck, PackageChoice& choice) {
     std::vector<PackageCandidate> usable;
     for (const std::wstring& name : findPackages(dir)) {
         PackageCandidate candidate;
         candidate.name = name;
         candidate.path = joinPath(dir, name);
-        if (Unusable why = checkPackage(candidate)) {
+        if (Unusable why = checkPackage(candidate, pathCheck)) {
             // Its handle closes here: neither chosen nor deleted.
-            reportEvent(upgradeLog, EventType::Error, why.record, {candidate.path, why.code});
+            reportEvent(upgradeLog, EventType::Error, L"%s", {why.record});
             continue;
         }
         usable.push_back(std::move(candidate));

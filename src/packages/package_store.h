@@ -16,11 +16,12 @@ struct PackageChoice {
 };
 
 // Searches `dir` (ending in a backslash) for "*.dfu" packages. Every package
-// that cannot be used (see checkPackage) gets one error record on the engine's
-// source and takes no further part: it is neither chosen nor deleted. Chooses
-// the newest usable package by creation time. Returns false when no package is
-// usable; then nothing was chosen and nothing may be deleted.
-bool choosePackage(const std::wstring& dir, PackageChoice& choice);
+// that cannot be used (see checkPackage, which runs `pathCheck` on each) gets
+// one error record on the engine's source and takes no further part: it is
+// neither chosen nor deleted. Chooses the newest usable package by creation
+// time. Returns false when no package is usable; then nothing was chosen and
+// nothing may be deleted.
+bool choosePackage(const std::wstring& dir, const PathCheck& pathCheck, PackageChoice& choice);
 
 // Deletes the older packages of a choice, each one's handle closed first. A
 // deletion that fails is ignored: the next run meets that file again.

@@ -53,7 +53,8 @@ private:
 
 // Starts the command line (its first token is the program) with standard
 // output and standard error on `outputEnd`, window hidden, every inheritable
-// handle inherited, the caller's environment and current directory; standard
+// handle inherited, the caller's environment (PATH aside: the tool's own folder,
+// System32 and the Windows folder) and current directory; standard
 // input as the caller's own start-up information gives it. `commandLine` may be
 // written to by the system. The process and its descendants run in `job`,
 // bounded to `limitMs`; the process and thread handles are closed at once.
@@ -245,12 +246,14 @@ uint32_t deleteEventSourceKey(const wchar_t* source);
 
 // ---- Security of files and folders -------------------------------------------
 
-// One entry of a discretionary ACL.
+// One entry of a discretionary ACL, as stored. Which types grant and which deny
+// is the rule's business, not this side's.
 struct AccessEntry {
-    bool allowed = false;      // an ACCESS_ALLOWED entry (any other kind: false)
+    uint8_t type = 0;  // the entry's type: 0 allowed, 1 denied, 5 allowed object, 9 allowed callback, ...
     bool inheritOnly = false;  // applies only to children, not to the object itself
     uint32_t mask = 0;         // the access rights as stored (generic rights not mapped)
-    std::wstring sid;          // the trustee as a string SID, "S-1-1-0"
+    std::wstring sid;          // the trustee as a string SID, "S-1-1-0" (empty for a type not read)
+    std::wstring clientSid;    // a compound entry's second trustee (empty for every other type)
 };
 
 struct Dacl {
@@ -258,8 +261,36 @@ struct Dacl {
     std::vector<AccessEntry> entries;
 };
 
-// Reads the DACL of a file or folder, entries in their stored order. Returns 0,
-// or the system's error code: 2 or 3 when the path does not exist.
-uint32_t readDacl(const std::wstring& path, Dacl& dacl);
+// The owner and the DACL of a file or folder.
+struct Security {
+    std::wstring owner;  // string SID; empty when the descriptor names none
+    Dacl dacl;
+};
+
+// Reads the owner and the DACL of a file or folder (read through links and
+// junctions), entries in their stored order. Returns 0, or the system's error
+// code: 2 or 3 when the path does not exist.
+uint32_t readSecurity(const std::wstring& path, Security& security);
+
+// The path of a file or folder as it resolves through links and junctions, in
+// the system's "\\?\" form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo").
+// Returns 0, or the system's error code.
+uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath);
+
+// Lists the files and folders that match `pattern` (wildcards as the system
+// reads them). Returns 0 with the matches, none also being 0; otherwise the
+// system's error code (the folder could not be searched).
+uint32_t findFiles(const std::wstring& pattern, std::vector<FindData>& found);
+
+// ---- Accounts ------------------------------------------------------------------
+
+// The members of the local group whose SID is `groupSid` (its name is looked up,
+// since it differs by language). Level 0: each member's string SID; level 3:
+// each member's "DOMAIN\name" (or the name alone, as some systems give it).
+// Returns 0, or the system's error code.
+uint32_t localGroupMembers(const wchar_t* groupSid, uint32_t level, std::vector<std::wstring>& members);
+// The string SID of the account `name` on the local computer. Returns 0, or the
+// system's error code (1332: no such account).
+uint32_t lookupAccountName(const std::wstring& name, std::wstring& sid);
 
 }  // namespace platform

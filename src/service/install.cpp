@@ -1,6 +1,6 @@
 #include "service/install.h"
 
-#include "engine/folder_rule.h"
+#include "engine/installation_check.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"

@@ -12,14 +12,16 @@ export WINEPREFIX=$(realpath -m "$3")  # Wine takes only an absolute prefix
 host_exe=$(realpath "$4") sim_exe=$(realpath "$5") inject_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
 
-# A folder with a blank, so both the tool's path and the package path must be quoted.
+# The logs here; the host, the tool and the package in a folder with a blank on
+# the prefix's C: drive, so both the tool's path and the package path must be quoted.
 WORK="$root/$scenario loop"
 rm -rf "$WORK"
 mkdir -p "$WORK"
-cp "$host_exe" "$WORK/arrival_host.exe"
-cp "$sim_exe" "$WORK/dfu-util.exe"
-printf 'package' >"$WORK/orvo-vantorz48-1.2.0.dfu"
-dir="$(winpath "$WORK")\\"
+svc=$(prefix_folder "z48 e2e/$scenario loop")
+cp "$host_exe" "$svc/arrival_host.exe"
+cp "$sim_exe" "$svc/dfu-util.exe"
+printf 'package' >"$svc/orvo-vantorz48-1.2.0.dfu"
+dir="$(winpath "$svc")\\"
 tool="\"${dir}dfu-util.exe\""
 package="${dir}orvo-vantorz48-1.2.0.dfu"
 
@@ -35,7 +37,7 @@ silent | state10 | hang | crash) failure=$scenario ;;
 esac
 # A download prints 256 KB of progress, as a long one does, while nobody reads.
 printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\nprogress=262144\n' \
-    "$version" "$pid" "$failure" "$failon" >"$WORK/dfu-sim-state.txt"
+    "$version" "$pid" "$failure" "$failon" >"$svc/dfu-sim-state.txt"
 
 # ---- the records this scenario must write, in order --------------------------
 list_run() { # $1: device version
@@ -94,15 +96,15 @@ esac
 # ---- run --------------------------------------------------------------------
 log="$WORK/host.log"
 cleanup() {
-    touch "$WORK/stop"
+    touch "$svc/stop"
     wait_until 20 host_gone || kill "$host_pid" 2>/dev/null || true
 }
 host_gone() { ! kill -0 "$host_pid" 2>/dev/null; }
-cd "$WORK"
+cd "$svc"
 WINEDEBUG=$RECORD_CHANNELS wine arrival_host.exe ready stop </dev/null >"$WORK/host.out" 2>"$log" &
 host_pid=$!
 trap cleanup EXIT
-wait_until 60 test -e "$WORK/ready" || fail "the host did not start listening"
+wait_until 60 test -e "$svc/ready" || fail "the host did not start listening"
 
 start=$(date +%s.%N)
 wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" ||
@@ -122,7 +124,7 @@ expect_records "$log" 21 999999 "$expected_engine" engine
 expect_records "$log" 1 20 "$expected_service" service
 
 # The tool saw each argument whole: the serial and the package path one argument each.
-commands="$WORK/dfu-sim-commands.log"
+commands="$svc/dfu-sim-commands.log"
 grep -qxF "argv[0]=${dir}dfu-util.exe" "$commands" || fail "tool path split: $(head -3 "$commands")"
 if grep -q -- '^cmd=.* -D ' "$commands"; then
     grep -qxF "argv[6]=$package" "$commands" || fail "package path split"

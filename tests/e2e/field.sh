@@ -20,9 +20,16 @@ name=OrvoZ48WindowsUpdateService
 
 WORK="$root/field"
 rm -rf "$WORK"
-# A folder with a blank, as under Program Files.
-dir="$WORK/Z48 field"
-mkdir -p "$dir"
+mkdir -p "$WORK"
+log="$WORK/services.log"
+
+channels=$RECORD_CHANNELS
+[ "${FIELD_TIMES:-0}" = 1 ] && channels="$channels,+timestamp"
+RECORD_CHANNELS=$channels boot_session "$log"
+remove_leftover_service "$name"
+
+# A folder with a blank on the prefix's C: drive, as under Program Files.
+dir=$(prefix_folder "Z48 field")
 cp "$service_exe" "$dir/$name.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 printf 'package' >"$dir/orvo-vantorz48-1.2.0.dfu"
@@ -32,12 +39,6 @@ printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=ye
     >"$dir/dfu-sim-state.txt"
 windir="$(winpath "$dir")\\"
 tool="\"${windir}dfu-util.exe\""
-log="$WORK/services.log"
-
-channels=$RECORD_CHANNELS
-[ "${FIELD_TIMES:-0}" = 1 ] && channels="$channels,+timestamp"
-RECORD_CHANNELS=$channels boot_session "$log"
-remove_leftover_service "$name"
 
 run_start() { start_until_record "$log" "$1"; }
 stop_now() { stop_during "$log" "$1"; }

@@ -17,13 +17,14 @@ name=OrvoZ48WindowsUpdateService
 
 WORK="$root/idle"
 rm -rf "$WORK"
-mkdir -p "$WORK/bin" "$WINEPREFIX"
-cp "$service_exe" "$WORK/bin/$name.exe"
+mkdir -p "$WORK" "$WINEPREFIX"
 
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"
+bin=$(prefix_folder "z48 idle/bin")
+cp "$service_exe" "$bin/$name.exe"
 
-wine "$WORK/bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+wine "$bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
 wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
 wait_until 30 state_is 4 || fail "not running"
 
@@ -46,5 +47,5 @@ after=$(switches)
 
 wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
 wait_until 30 state_is 1 || true
-wine "$WORK/bin/$name.exe" uninstall </dev/null >/dev/null 2>&1 || true
+wine "$bin/$name.exe" uninstall </dev/null >/dev/null 2>&1 || true
 echo "idle worker wakes: $((after - before)) in $seconds s (task ${task#/proc/})"

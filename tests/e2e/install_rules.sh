@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real executable's install and uninstall under Wine, for what they do
 # besides the service entry: both event sources registered under the
-# Application log and removed again, and a folder any user may change refused.
-# Runs its own Wine session in its own prefix.
+# Application log and removed again, and a folder, a folder above it or a tool
+# any user may change refused. Runs its own Wine session in its own prefix.
 #
 # Usage: install_rules.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE
 set -euo pipefail
@@ -14,14 +14,16 @@ name=OrvoZ48WindowsUpdateService
 
 WORK="$root/install_rules"
 rm -rf "$WORK"
-mkdir -p "$WORK/bin"
-chmod 755 "$WORK/bin"
-exe="$WORK/bin/$name.exe"
-cp "$service_exe" "$exe"
-winexe="$(winpath "$exe")"
+mkdir -p "$WORK"
 
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"
+# The folder on the prefix's C: drive, below a folder of its own.
+bin=$(prefix_folder "z48 rules/bin")
+parent=$(dirname "$bin")
+exe="$bin/$name.exe"
+cp "$service_exe" "$exe"
+winexe="$(winpath "$exe")"
 for source in "${sources[@]}"; do
     wine reg delete "$application\\$source" /f </dev/null >/dev/null 2>&1 || true
 done
@@ -60,26 +62,34 @@ for source in "${sources[@]}"; do
 done
 
 # Everyone may change the folder (mode 777): refused, no entry, no keys.
-chmod 777 "$WORK/bin"
+chmod 777 "$bin"
 printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
-    "refused: Everyone may change $(winpath "$WORK/bin")" "service install failed." | run_exe 255 install refused-folder
+    "refused: Everyone may change $(winpath "$bin")" "service install failed." | run_exe 255 install refused-folder
 query | grep -qx absent || fail "an entry was made: $(query)"
 for source in "${sources[@]}"; do
     ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source registered"
 done
 # The service never changes permissions.
-[ "$(stat -c %a "$WORK/bin")" = 777 ] || fail "the folder's mode changed"
+[ "$(stat -c %a "$bin")" = 777 ] || fail "the folder's mode changed"
 
-# The folder fixed, but a dfu-util.exe any user may replace: refused too.
-chmod 755 "$WORK/bin"
-cp "$exe" "$WORK/bin/dfu-util.exe"
-chmod 777 "$WORK/bin/dfu-util.exe"
+# The folder fixed, but the folder above it open to every user (mode 777): anyone
+# could put another folder in its place. Refused, no entry.
+chmod 755 "$bin"
+chmod 777 "$parent"
 printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
-    "refused: Everyone may change $(winpath "$WORK/bin/dfu-util.exe")" "service install failed." |
+    "refused: Everyone may change $(winpath "$parent")" "service install failed." | run_exe 255 install refused-parent
+query | grep -qx absent || fail "an entry was made: $(query)"
+chmod 755 "$parent"
+
+# The folders fixed, but a dfu-util.exe any user may replace: refused too.
+cp "$exe" "$bin/dfu-util.exe"
+chmod 777 "$bin/dfu-util.exe"
+printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
+    "refused: Everyone may change $(winpath "$bin/dfu-util.exe")" "service install failed." |
     run_exe 255 install refused-tool
 query | grep -qx absent || fail "an entry was made: $(query)"
 
-chmod 755 "$WORK/bin/dfu-util.exe"
+chmod 755 "$bin/dfu-util.exe"
 installed | run_exe 0 install installed-again
 uninstalled | run_exe 0 uninstall uninstalled-again
 echo "PASS: install rules"

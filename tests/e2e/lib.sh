@@ -9,9 +9,33 @@ fail() {
     exit 1
 }
 
-# The Windows name of a Linux path (Wine maps / to Z:).
+# The Windows name of a Linux path: C: for the prefix's own drive, Z: (where
+# Wine maps /) for any other.
 winpath() {
-    printf 'Z:%s' "$1" | tr '/' '\\'
+    case $1 in
+    "$WINEPREFIX"/drive_c/*) printf 'C:\\%s' "${1#"$WINEPREFIX"/drive_c/}" | tr '/' '\\' ;;
+    *) printf 'Z:%s' "$1" | tr '/' '\\' ;;
+    esac
+}
+
+# Makes a fresh, empty folder inside the prefix's C: drive (the prefix must
+# exist), every folder from drive_c down at mode 755, and prints its Linux path.
+# The service refuses to run from a folder that a user other than an
+# administrator could replace, and Wine reads the system's temporary folder
+# (mode 1777) as one everybody may change: a folder reached through Z: may sit
+# below it (a clone in /tmp), one on C: never does.
+prefix_folder() { # $1: the folder's path below drive_c
+    local drive="$WINEPREFIX/drive_c" folder="$WINEPREFIX/drive_c/$1" part="" name
+    [ -d "$drive" ] || fail "no prefix at $WINEPREFIX"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    chmod 755 "$drive"
+    local IFS=/
+    for name in $1; do
+        part="$part/$name"
+        chmod 755 "$drive$part"
+    done
+    printf '%s\n' "$folder"
 }
 
 # Runs a Windows program with stdio on files, never a pipe: Wine's background

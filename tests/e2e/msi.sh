@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The MSI under Wine: install, the service entry and the event sources, the
-# service running; an upgrade in place to the next version; uninstall, with
-# nothing the package made left behind and what an administrator added kept.
-# Runs its own Wine session in its own prefix.
+# The MSI under Wine: a folder any user may change refused (no service entry);
+# install, the service entry and the event sources, the service running; an
+# upgrade refused while the installed folder is open to every user (the old
+# version stays installed and running); an upgrade in place to the next
+# version; uninstall, with nothing the package made left behind and what an
+# administrator added kept. Runs its own Wine session in its own prefix.
 #
 # Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
 #   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds;
@@ -34,6 +36,16 @@ msiexec() { # $1: /i or /x, $2: the package; fails with msiexec's exit code
     wine msiexec "$1" "$(winpath "$2")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "msiexec $1 $(basename "$2"): exit $status"
 }
+# An install the folder rule refuses: msiexec fails, its log says why.
+msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec arguments follow
+    local label=$1 package=$2 refusal=$3 status=0
+    shift 3
+    wine msiexec /i "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$WORK/$label.log")" </dev/null \
+        >>"$WORK/msiexec.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "$label: msiexec succeeded"
+    iconv -f UTF-16LE -t UTF-8 "$WORK/$label.log" 2>/dev/null | grep -qF -- "$refusal" ||
+        grep -qF -- "$refusal" "$WORK/$label.log" || fail "$label: no \"$refusal\" in the log (exit $status)"
+}
 # The entry as `install` makes it, the service running, both sources registered.
 check_installed() { # $1: the executable the package holds
     wait_until 30 state_is 4 || fail "not running: $(query)"
@@ -61,6 +73,14 @@ printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$name" |
 msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print $5 }' >"$WORK/version"
 [ "$(cat "$WORK/version")" = "$(msiinfo export "$msi" Property | tr -d '\r' |
     awk -F'\t' '$1 == "ProductVersion" { print $2 ".0" }')" ] || fail "File version: $(cat "$WORK/version")"
+
+# A folder every user may change (mode 777) as the install folder: refused
+# before any service entry is made.
+open_folder="$WINEPREFIX/drive_c/Open Z48"
+rm -rf "$open_folder" && mkdir -p "$open_folder" && chmod 777 "$open_folder"
+msiexec_refused open-folder "$msi" "refused: Everyone may change C:\\Open Z48" "INSTALLFOLDER=C:\\Open Z48\\"
+query | grep -qx absent || fail "a refused install left an entry: $(query)"
+rm -rf "$open_folder"
 
 msiexec /i "$msi"
 check_installed "$service_exe"
@@ -90,6 +110,14 @@ stop_during "$log" "download pause"
 wait_until 60 sim_state_is "$folder" version 1.2.0 || fail "the device was not updated"
 start_until_record "$log" "return for latest build!"
 pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+
+# While the installed folder is open to every user, the upgrade is refused
+# before the installed version is touched: it stays installed and running.
+chmod 777 "$folder"
+msiexec_refused refused-upgrade "$next_msi" "refused: Everyone may change $(winpath "$folder")"
+check_installed "$service_exe"
+[ "$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" = "$pid" ] || fail "the refused upgrade restarted the service"
+chmod 755 "$folder"
 
 # The next version upgrades in place: stopped, replaced, started again.
 msiexec /i "$next_msi"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installed service in Wine's SCM (the real executable) chooses among
 # packages it cannot all use, for a device in DFU mode present at start: the
-# newest is still held open for writing by another program (a copy in
-# progress), the next has a DFU suffix whose CRC does not match, the next one
-# is for another vendor's device. Each is passed over with a record naming it
+# newest may be changed by every user (mode 777), the next is still held open
+# for writing by another program (a copy in progress), the next has a DFU
+# suffix whose CRC does not match, the next one is for another vendor's
+# device. Each is passed over with a record naming it
 # and left in place; the intact package below them is the one downloaded, and
 # the one older still is deleted. While the download runs, the package being
 # written into the device cannot be opened for writing.
@@ -46,6 +47,8 @@ package 1.1.0 40 7c3b ffff       # intact, any product of ours: chosen
 package 1.2.0 30 0483 51a1       # another vendor
 package 1.3.0 20 7c3b 51a1 bad-crc
 package 1.4.0 10 7c3b 51a1       # still being copied
+package 1.5.0 5 7c3b 51a1        # intact, but every user may change it
+chmod 777 "$dir/orvo-vantorz48-1.5.0.dfu"
 
 # The copier holds the newest open for writing while the service starts.
 wine "$package_exe" hold "$windir"orvo-vantorz48-1.4.0.dfu 240 "$(winpath "$WORK/held")" \
@@ -64,6 +67,7 @@ engine_has "$log" "$download" || {
     fail "the download does not name the intact package"
 }
 for record in \
+    "refused: Everyone may change ${windir}orvo-vantorz48-1.5.0.dfu" \
     "package passed over, in use by another program: ${windir}orvo-vantorz48-1.4.0.dfu" \
     "package passed over, DFU suffix CRC does not match: ${windir}orvo-vantorz48-1.3.0.dfu" \
     "package passed over, DFU suffix is for another vendor: ${windir}orvo-vantorz48-1.2.0.dfu" \
@@ -82,7 +86,7 @@ wine "$package_exe" try-write "$windir"orvo-vantorz48-1.1.0.dfu </dev/null >/dev
 [ "$status" -eq 32 ] || fail "the chosen package opened for writing during the download (result $status, not 32)"
 
 stop_during "$log" "download pause"
-for version in 1.1.0 1.2.0 1.3.0 1.4.0; do
+for version in 1.1.0 1.2.0 1.3.0 1.4.0 1.5.0; do
     [ -f "$dir/orvo-vantorz48-$version.dfu" ] || fail "package $version was deleted"
 done
 [ ! -e "$dir/orvo-vantorz48-1.0.0.dfu" ] || fail "the usable package older than the chosen one was not deleted"

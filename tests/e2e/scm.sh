@@ -13,15 +13,19 @@ name=OrvoZ48WindowsUpdateService
 
 WORK="$root/scm"
 rm -rf "$WORK"
-mkdir -p "$WORK/bin" "$WORK/with blank"
-cp "$service_exe" "$WORK/bin/$name.exe"
-exe="$WORK/bin/$name.exe"
-winexe="$(winpath "$exe")"
+mkdir -p "$WORK"
 
 # A fresh session whose services write their records into services.log.
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"  # whatever an earlier run left behind
 : >"$WORK/services.log"  # a leftover auto-start entry ran at boot
+
+# The service's folders on the prefix's C: drive.
+bin=$(prefix_folder "z48 scm/bin")
+blank_dir=$(prefix_folder "z48 scm/with blank")
+exe="$bin/$name.exe"
+cp "$service_exe" "$exe"
+winexe="$(winpath "$exe")"
 
 step=0
 # Runs a program with arguments; checks its exit code (as Wine hands it back:
@@ -85,9 +89,9 @@ query | grep -qx absent || fail "entry left: $(query)"
 printf '%s\n' "Open Z48 windows update service failed." "service uninstall failed." | run_exe 255 "$exe" uninstall
 
 # A path with a blank is stored quoted, so the SCM cannot run another program.
-cp "$exe" "$WORK/with blank/$name.exe"
-blank="$(winpath "$WORK/with blank/$name.exe")"
-installed "$blank" "service start install." | run_exe 0 "$WORK/with blank/$name.exe" install
+cp "$exe" "$blank_dir/$name.exe"
+blank="$(winpath "$blank_dir/$name.exe")"
+installed "$blank" "service start install." | run_exe 0 "$blank_dir/$name.exe" install
 query | grep -qF "path=\"$blank\"" || fail "blank path: $(query)"
 wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start from a folder with a blank"
 wait_until 30 state_is 4 || fail "the service in a folder with a blank did not run: $(query)"

@@ -14,12 +14,13 @@ name=OrvoZ48WindowsUpdateService
 
 WORK="$root/soak"
 rm -rf "$WORK"
-mkdir -p "$WORK/bin" "$WINEPREFIX"
-cp "$service_exe" "$WORK/bin/$name.exe"
-exe="$WORK/bin/$name.exe"
+mkdir -p "$WORK" "$WINEPREFIX"
 
 boot_session "$WORK/services.log"
 remove_leftover_service "$name"
+bin=$(prefix_folder "z48 soak/bin")
+exe="$bin/$name.exe"
+cp "$service_exe" "$exe"
 
 count_text() { records "$WORK/services.log" | cut -f3- | grep -cxF -- "$1" || true; }
 # What the SCM process holds: its threads and its open files.

@@ -15,6 +15,8 @@
 //               "stderr" on standard error
 //   args        prints each argument after the program's name as hexadecimal
 //               UTF-16 code units, one argument per line
+//   environment prints "PATH=..." and "Z48_MARK=..." from its environment
+//               (UTF-8), and how many variables are named PATH in any case
 #include <windows.h>
 
 #include <cstdio>
@@ -78,13 +80,29 @@ void printArguments(int argc, wchar_t** argv) {
     }
 }
 
+void printEnvironment() {
+    int paths = 0;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        if (_wcsnicmp(entry, L"PATH=", 5) == 0) ++paths;
+    }
+    FreeEnvironmentStringsW(block);
+    for (const wchar_t* name : {L"PATH", L"Z48_MARK"}) {
+        wchar_t value[32768];
+        DWORD length = GetEnvironmentVariableW(name, value, 32768);
+        print(wintest::toUtf8(std::wstring(name) + L"=" + std::wstring(value, length < 32768 ? length : 0)) +
+              "\n");
+    }
+    print("paths=" + std::to_string(paths) + "\n");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::string mode;
     std::string text;
     static const char* const kModes[] = {"print",      "bulk",       "zero",    "silent", "hang",
-                                         "grandchild", "hang-first", "startup", "args"};
+                                         "grandchild", "hang-first", "startup", "args",   "environment"};
     if (argc > 1) {
         for (const char* known : kModes) {
             if (narrow(argv[1]) == known) mode = known;
@@ -129,6 +147,8 @@ int wmain(int argc, wchar_t** argv) {
         writeOut(STD_ERROR_HANDLE, "stderr\n");
     } else if (mode == "args") {
         printArguments(argc, argv);
+    } else if (mode == "environment") {
+        printEnvironment();
     } else {
         return 3;
     }

@@ -233,4 +233,31 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
     EXPECT_EQ(wintest::openHandleCount(), before);
 }
 
+// PATH holds only the tool's folder, System32 and the Windows folder, so a
+// library the tool lacks is never looked for in a folder a user may write;
+// every other variable reaches it unchanged.
+TEST(ToolEnvironment, PathIsTheToolsFolderSystem32AndWindowsTheRestStays) {
+    auto folderOf = [](UINT(WINAPI * read)(LPWSTR, UINT)) {
+        wchar_t folder[MAX_PATH];
+        return std::wstring(folder, read(folder, MAX_PATH));
+    };
+    wintest::TempDir dir(L"z48 env");
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir / L"dfu-util.exe"));
+    const std::wstring expected = dir.path().substr(0, dir.path().size() - 1) + L";" +
+                                  folderOf(GetSystemDirectoryW) + L";" + folderOf(GetSystemWindowsDirectoryW);
+    // A PATH that leads elsewhere first, and a variable of the caller's own.
+    wchar_t oldPath[32768];
+    DWORD oldLength = GetEnvironmentVariableW(L"PATH", oldPath, 32768);
+    const std::wstring old(oldPath, oldLength < 32768 ? oldLength : 0);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (L"C:\\users\\Public;" + old).c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"Z48_MARK", L"kept as it is"));
+
+    ToolRun run;
+    runTool(run, L"\"" + dir.path() + L"dfu-util.exe\" environment", kLongLimitMs);
+    SetEnvironmentVariableW(L"PATH", old.c_str());
+    SetEnvironmentVariableW(L"Z48_MARK", nullptr);
+    ASSERT_EQ(run.startError, 0u);
+    EXPECT_EQ(run.output, "PATH=" + wintest::toUtf8(expected) + "\nZ48_MARK=kept as it is\npaths=1\n");
+}
+
 }  // namespace

@@ -45,7 +45,11 @@ enum class Call {
     ListPresentInterfaces,
     WriteEventSourceKey,
     DeleteEventSourceKey,
-    ReadDacl,
+    ReadSecurity,
+    GetFinalPathName,
+    FindFiles,
+    LocalGroupMembers,
+    LookupAccountName,
     FindToolProcesses,
     WaitForProcess,
     EndProcess,
@@ -157,15 +161,28 @@ struct World {
     std::vector<std::wstring> threadNames;
     std::vector<Guid> notificationClasses;
 
-    // Event sources' keys by source name, and the DACLs of files and folders by
-    // full path. A path without one reads as administrators-only when it exists
-    // (it is in `files`, or is the executable or its folder), else as missing
-    // (error 2).
+    // Event sources' keys by source name.
     std::map<std::wstring, EventSourceKey> eventSourceKeys;
+
+    // The security of files and folders by full path. A path that exists (it
+    // is in `files`, is the executable, or a folder above one of them) and has
+    // no entry here reads as an administrators-only DACL owned by
+    // Administrators; any other path reads as missing (error 2).
     std::map<std::wstring, platform::Dacl> dacls;
+    std::map<std::wstring, std::wstring> owners;  // string SIDs
+    // Where a path resolves ("\\?\" form); an existing path without an entry
+    // resolves to itself.
+    std::map<std::wstring, std::wstring> finalPaths;
+    // The local Administrators group as its members are read: as SIDs (level
+    // 0) and as names (level 3); and the accounts a name lookup finds.
+    std::vector<std::wstring> administratorSids;
+    std::vector<std::wstring> administratorNames;
+    std::map<std::wstring, std::wstring> accountSids;  // name -> string SID
     // Gives `path` a DACL whose one entry lets the group `sid` write it (null:
     // an administrators-only DACL, no broad group).
     void setWritableBy(const std::wstring& path, const wchar_t* sid);
+    // True when `path` exists as the fake's security calls see it.
+    bool exists(const std::wstring& path) const;
 
     // Makes a call of `call` fail (with `error` where the call reports one):
     // the next one, or the one after `skip` further calls succeeded.

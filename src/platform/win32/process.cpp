@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
 #include "platform/win32/running_tools.h"
+#include "platform/win32/tool_environment.h"
 #include "platform/win32/tool_job.h"
 
 namespace platform {
@@ -36,9 +37,11 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
 
     // Suspended until it is in the job, so every process it starts is too.
+    std::wstring environment = win32::toolEnvironment(commandLine);
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                          &startup, &started)) {
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &environment[0], nullptr, &startup,
+                          &started)) {
         return win32::lastErrorOfFailure();
     }
     win32::UniqueKernelObject process(started.hProcess);

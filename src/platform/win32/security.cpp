@@ -1,24 +1,16 @@
-// The DACL of a file or folder, read as a list of plain entries so the rule
-// about who may change the service's files stays in the portable core.
+// The owner and DACL of a path, and where a path resolves, read as plain
+// records so the rule about who may change the service's files stays in the
+// portable core.
 #include <windows.h>
 #include <aclapi.h>
-#include <sddl.h>
 
 #include "platform/platform.h"
+#include "platform/win32/owners.h"
+#include "platform/win32/security_descriptor.h"
 
 namespace platform {
 
 namespace {
-
-void freeLocal(void* block) { ::LocalFree(block); }
-using UniqueLocal = UniqueResource<void*, freeLocal>;
-
-std::wstring sidText(PSID sid) {
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(sid, &text)) return {};
-    UniqueLocal owner(text);
-    return text;
-}
 
 // A path as long as MAX_PATH or longer is handed over in its "\\?\" form, which
 // has no length limit: the service's own folder may be that deep.
@@ -30,34 +22,37 @@ std::wstring withoutLengthLimit(const std::wstring& path) {
 
 }  // namespace
 
-uint32_t readDacl(const std::wstring& path, Dacl& dacl) {
-    PACL acl = nullptr;
+uint32_t readSecurity(const std::wstring& path, Security& security) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD status =
-        ::GetNamedSecurityInfoW(withoutLengthLimit(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, &acl, nullptr, &descriptor);
+    DWORD status = ::GetNamedSecurityInfoW(withoutLengthLimit(path).c_str(), SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, nullptr, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return status;
-    UniqueLocal owner(descriptor);  // `acl` points into it
-    dacl = Dacl{};
-    if (acl == nullptr) {
-        dacl.present = false;
-        return 0;
-    }
-    for (DWORD i = 0; i < acl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!::GetAce(acl, i, &ace)) return ::GetLastError();
-        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(ace);
-        AccessEntry entry;
-        entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
-        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
-            const ACCESS_ALLOWED_ACE* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-            entry.allowed = true;
-            entry.mask = allowed->Mask;
-            entry.sid = sidText(const_cast<DWORD*>(&allowed->SidStart));
+    win32::UniqueLocal owner(descriptor);
+    return win32::describeSecurity(descriptor, security);
+}
+
+uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
+    // No access is asked for: only the name is read. Backup semantics open a folder too.
+    win32::UniqueFile file(::CreateFileW(withoutLengthLimit(path).c_str(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return ::GetLastError();
+    // A longer path needs a larger buffer: Windows says how large, Wine fails
+    // with ERROR_MORE_DATA. The longest path the system allows is 32767.
+    for (DWORD size = MAX_PATH; size <= 65536;) {
+        std::wstring buffer(size, L'\0');
+        DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return ::GetLastError();
+        if (length != 0 && length < size) {
+            buffer.resize(length);
+            finalPath = buffer;
+            return 0;
         }
-        dacl.entries.push_back(entry);
+        size = length > size ? length : size * 2;
     }
-    return 0;
+    return ERROR_MORE_DATA;  // it kept asking for more
 }
 
 }  // namespace platform

@@ -1,0 +1,89 @@
+// The MSI's custom actions that apply the service's folder rule, so the
+// package installs no service that others could replace (see
+// src/engine/installation_check.h):
+//   CheckInstallFolder   deferred, not impersonated, right after InstallFiles:
+//                        the installed executable's folder, every folder above
+//                        it, the executable, a dfu-util.exe and the libraries
+//                        beside it. Its one piece of data (CustomActionData) is
+//                        the executable's path. Before InstallServices, so a
+//                        refusal leaves no service entry.
+//   CheckExistingInstall immediate, before RemoveExistingProducts, on an
+//                        upgrade: the same for the service already installed
+//                        (found through the SCM). Failing there keeps the old
+//                        version installed and running.
+// A refusal is written to the installer's log (and shown by an installer with
+// a user interface) and fails the install with 1603.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/installation_check.h"
+#include "msi_property.h"
+#include "platform/win32/owners.h"
+
+namespace {
+
+const wchar_t kServiceName[] = L"OrvoZ48WindowsUpdateService";
+
+// Writes `text` as an error message of the install: a line in its log.
+void tellInstaller(MSIHANDLE install, const std::wstring& text) {
+    PMSIHANDLE record = ::MsiCreateRecord(1);
+    if (record == 0) return;
+    // The text goes in a field of its own: as the template, its brackets would be read as properties.
+    ::MsiRecordSetStringW(record, 0, L"[1]");
+    ::MsiRecordSetStringW(record, 1, text.c_str());
+    ::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+}
+
+UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
+    if (!refusal) return ERROR_SUCCESS;
+    tellInstaller(install, refusal->text());
+    return ERROR_INSTALL_FAILURE;
+}
+
+// The installed service's executable, unquoted; empty (and 0) when no service
+// is installed, otherwise the error that kept it from being read.
+DWORD installedExecutable(std::wstring& executable) {
+    platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!scm) return ::GetLastError();
+    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_QUERY_CONFIG));
+    if (!service) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : error;
+    }
+    DWORD size = 0;
+    ::QueryServiceConfigW(service.get(), nullptr, 0, &size);
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!::QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size() * sizeof(wchar_t)),
+                               &size)) {
+        return ::GetLastError();
+    }
+    std::wstring path = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
+    if (!path.empty() && path[0] == L'"') path = path.substr(1, path.find(L'"', 1) - 1);
+    executable = path;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE install) {
+    std::wstring executable;
+    if (!msiProperty(install, L"CustomActionData", executable) || executable.empty())
+        return ERROR_INSTALL_FAILURE;
+    return applyRule(install, executable);
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
+    std::wstring executable;
+    if (DWORD error = installedExecutable(executable)) {
+        tellInstaller(install,
+                      L"refused: error code " + std::to_wstring(error) + L" reading the installed service");
+        return ERROR_INSTALL_FAILURE;
+    }
+    if (executable.empty()) return ERROR_SUCCESS;  // nothing installed to keep
+    return applyRule(install, executable);
+}

@@ -1,0 +1,102 @@
+#include "engine/installation_check.h"
+
+#include <vector>
+
+#include "engine/folder_rule.h"
+#include "engine/path_chain.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+
+bool isMissing(uint32_t error) { return error == kErrorFileNotFound || error == kErrorPathNotFound; }
+
+// The rule for `path` with `rightsAsked`. A missing path passes only when
+// `mayBeMissing`: the folder and the executable exist while the service runs,
+// so "missing" there means the check could not see them.
+std::optional<Refusal> check(const std::wstring& path, uint32_t rightsAsked, bool mayBeMissing,
+                             TrustedAccounts& trusted) {
+    platform::Security security;
+    uint32_t error = platform::readSecurity(path, security);
+    if (mayBeMissing && isMissing(error)) return std::nullopt;
+    // What cannot be read cannot be trusted.
+    if (error != 0) return Refusal{Refusal::Unreadable, {}, path, error};
+    std::wstring account = whoMayChange(security, rightsAsked, trusted);
+    if (!account.empty()) return Refusal{Refusal::MayChange, account, path, 0};
+    return std::nullopt;
+}
+
+// The folder with every write-type right, each folder above it with those that
+// would let someone replace what it holds.
+std::optional<Refusal> checkChain(const std::wstring& folder, TrustedAccounts& trusted) {
+    for (const std::wstring& each : foldersUpToRoot(folder)) {
+        uint32_t rightsAsked = each == folder ? rights::kWriteType : rights::kReplaceFolder;
+        if (auto refusal = check(each, rightsAsked, false, trusted)) return refusal;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::wstring Refusal::text() const {
+    wchar_t buffer[kEventTextSize];
+    switch (kind) {
+        case Unreadable:
+            formatEventText(buffer, L"refused: error code %d reading the permissions of %s",
+                            {static_cast<int32_t>(readError), path});
+            break;
+        case NoFolder:
+            formatEventText(buffer, L"refused: no folder in the executable path %s", {path});
+            break;
+        default:
+            formatEventText(buffer, L"refused: %s may change %s", {account, path});
+            break;
+    }
+    return buffer;
+}
+
+void Refusal::report(EventSource& log) const { reportEvent(log, EventType::Error, L"%s", {text()}); }
+
+std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trusted) {
+    return check(plainPath(path), rights::kWriteType, false, trusted);
+}
+
+std::optional<Refusal> installationRefusal(const std::wstring& executablePath, TrustedAccounts& trusted) {
+    const std::wstring executable = plainPath(executablePath);
+    const std::wstring folder = folderOf(executable);
+    if (folder.empty()) return Refusal{Refusal::NoFolder, {}, executable, 0};
+
+    if (auto refusal = checkChain(folder, trusted)) return refusal;
+    // A junction or link in the way must not point the check at one place and
+    // the service at another.
+    std::wstring resolved;
+    if (uint32_t error = platform::getFinalPathName(folder, resolved)) {
+        return Refusal{Refusal::Unreadable, {}, folder, error};
+    }
+    resolved = plainPath(resolved);
+    if (!samePath(resolved, folder)) {
+        if (auto refusal = checkChain(resolved, trusted)) return refusal;
+    }
+
+    const std::wstring inFolder = folder.back() == L'\\' ? folder : folder + L'\\';
+    if (auto refusal = check(executable, rights::kWriteType, false, trusted)) return refusal;
+    if (auto refusal = check(inFolder + L"dfu-util.exe", rights::kWriteType, true, trusted)) return refusal;
+    // The tool loads its libraries from its own folder first.
+    std::vector<platform::FindData> libraries;
+    if (uint32_t error = platform::findFiles(inFolder + L"*.dll", libraries)) {
+        return Refusal{Refusal::Unreadable, {}, inFolder + L"*.dll", error};
+    }
+    for (const platform::FindData& library : libraries) {
+        if (auto refusal = check(inFolder + library.name, rights::kWriteType, true, trusted)) return refusal;
+    }
+    return std::nullopt;
+}
+
+bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath) {
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = installationRefusal(executablePath, trusted);
+    if (refusal) refusal->report(log);
+    return !refusal;
+}

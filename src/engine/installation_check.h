@@ -1,0 +1,45 @@
+// Where the folder rule is applied: to one path (a package candidate, say), and
+// to a whole installation (the executable's folder and every folder above it,
+// as written and as it resolves, the executable, the DFU tool and every
+// library beside them). The service never changes permissions: it refuses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/trusted_accounts.h"
+#include "eventlog/event_log.h"
+
+// Why a path failed the rule.
+struct Refusal {
+    enum Kind { MayChange, Unreadable, NoFolder };
+    Kind kind = MayChange;
+    std::wstring account;    // MayChange: who ("Everyone", "S-1-5-21-…", "owner S-1-5-21-…")
+    std::wstring path;       // as written, without "\\?\"
+    uint32_t readError = 0;  // Unreadable: the system's error code
+
+    // "refused: ACCOUNT may change PATH", "refused: error code N reading the
+    // permissions of PATH" or "refused: no folder in the executable path PATH".
+    std::wstring text() const;
+    // Writes text() as one error record.
+    void report(EventSource& log) const;
+};
+
+// Applies the rule to one existing file or folder on its own (no folder above
+// it): every write-type right counts. A path that is missing or whose
+// permissions cannot be read is refused.
+std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trusted);
+
+// Applies the rule to the installation around `executablePath`: its folder
+// (every write-type right) and each folder above it up to the root (what
+// would let someone put another folder in its place), both as written and as
+// the folder resolves through links and junctions; then the executable,
+// `dfu-util.exe` (skipped when missing: its start then fails as usual) and
+// every "*.dll" in the folder. The first refusal found, or none.
+std::optional<Refusal> installationRefusal(const std::wstring& executablePath, TrustedAccounts& trusted);
+
+// Checks the installation around `executablePath` with the trusted accounts of
+// this moment. True when it passes; otherwise writes the refusal to `log` and
+// returns false.
+bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath);

@@ -1,0 +1,23 @@
+// Paths as the folder rule walks them: a folder and every folder above it up
+// to its drive's (or share's) root, in the form records show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The path without the system's "\\?\" prefix: "\\?\C:\Orvo" becomes
+// "C:\Orvo", "\\?\UNC\server\share" becomes "\\server\share". Other paths
+// (a volume GUID path, say) stay as they are.
+std::wstring plainPath(const std::wstring& path);
+
+// The folder that holds `path` ("C:\Orvo" for "C:\Orvo\svc.exe"); a drive's
+// root keeps its backslash ("C:\"), since "C:" alone names the current folder
+// there. Empty when `path` names no folder.
+std::wstring folderOf(const std::wstring& path);
+
+// `folder`, then each folder above it, ending with its root ("C:\",
+// "\\server\share\"). Just `folder` when no root can be told.
+std::vector<std::wstring> foldersUpToRoot(const std::wstring& folder);
+
+// True when both name the same path, letter case aside (as the file system reads them).
+bool samePath(const std::wstring& a, const std::wstring& b);
