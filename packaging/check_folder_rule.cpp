@@ -21,26 +21,15 @@
 #include "engine/installation_check.h"
 #include "msi_property.h"
 #include "platform/win32/owners.h"
+#include "service/service_codes.h"
 
 namespace {
-
-const wchar_t kServiceName[] = L"OrvoZ48WindowsUpdateService";
-
-// Writes `text` as an error message of the install: a line in its log.
-void tellInstaller(MSIHANDLE install, const std::wstring& text) {
-    PMSIHANDLE record = ::MsiCreateRecord(1);
-    if (record == 0) return;
-    // The text goes in a field of its own: as the template, its brackets would be read as properties.
-    ::MsiRecordSetStringW(record, 0, L"[1]");
-    ::MsiRecordSetStringW(record, 1, text.c_str());
-    ::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
-}
 
 UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
     TrustedAccounts trusted;
     std::optional<Refusal> refusal = installationRefusal(executable, trusted);
     if (!refusal) return ERROR_SUCCESS;
-    tellInstaller(install, refusal->text());
+    tellInstaller(install, INSTALLMESSAGE_ERROR, refusal->text());
     return ERROR_INSTALL_FAILURE;
 }
 
@@ -80,7 +69,7 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE ins
 extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
     std::wstring executable;
     if (DWORD error = installedExecutable(executable)) {
-        tellInstaller(install,
+        tellInstaller(install, INSTALLMESSAGE_ERROR,
                       L"refused: error code " + std::to_wstring(error) + L" reading the installed service");
         return ERROR_INSTALL_FAILURE;
     }

@@ -11,3 +11,12 @@ bool msiProperty(MSIHANDLE install, const wchar_t* name, std::wstring& value) {
     value.resize(size);
     return true;
 }
+
+void tellInstaller(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& text) {
+    PMSIHANDLE record = ::MsiCreateRecord(1);
+    if (record == 0) return;
+    // The text goes in a field of its own: as the template, its brackets would be read as properties.
+    ::MsiRecordSetStringW(record, 0, L"[1]");
+    ::MsiRecordSetStringW(record, 1, text.c_str());
+    ::MsiProcessMessage(install, INSTALLMESSAGE(kind | MB_OK | MB_ICONERROR), record);
+}

@@ -48,6 +48,8 @@ uninstalled() { printf '%s\n' "service stopped." "service delete success." "serv
 # no dfu-util.exe yet: installed, both sources registered with the path.
 installed | run_exe 0 install installed
 query | grep -qxF "state=1 accepted=0x0 pid=0 start=2 error=3 path=\"$winexe\"" || fail "entry: $(query)"
+[ "$(wine "$query_exe" "$name" preshutdown </dev/null 2>/dev/null | tr -d '\r')" = preshutdown=260000 ] ||
+    fail "preshutdown time: $(wine "$query_exe" "$name" preshutdown </dev/null 2>&1)"
 for source in "${sources[@]}"; do
     [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $winexe" ] ||
         fail "$source EventMessageFile: $(cat "$WORK/reg.out")"

@@ -51,6 +51,9 @@ check_installed() { # $1: the executable the package holds
     wait_until 30 state_is 4 || fail "not running: $(query)"
     query | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
         fail "entry: $(query)"
+    # Long enough for a download in progress at a shutdown.
+    [ "$(wine "$query_exe" "$name" preshutdown </dev/null 2>/dev/null | tr -d '\r')" = preshutdown=260000 ] ||
+        fail "preshutdown time: $(wine "$query_exe" "$name" preshutdown </dev/null 2>&1)"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
     for source in "${sources[@]}"; do
         [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $winexe" ] ||

@@ -1,10 +1,13 @@
 // Prints what the SCM knows of one service, for the end-to-end scripts:
 //   state=N accepted=0xN pid=N start=N error=N path=BINARY_PATH
+// or, with a second argument "preshutdown", its preshutdown time:
+//   preshutdown=MS
 // or "absent" when there is no such entry. Exit code 0 either way, 1 when
 // the SCM cannot be asked.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "platform/win32/owners.h"
@@ -12,12 +15,22 @@
 using UniqueSc = platform::win32::UniqueScHandle;
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && std::wcscmp(argv[2], L"preshutdown") == 0)) return 2;
     UniqueSc scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return 1;
     UniqueSc service(::OpenServiceW(scm.get(), argv[1], SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG));
     if (!service) {
         std::printf("absent\n");
+        return 0;
+    }
+    if (argc == 3) {
+        SERVICE_PRESHUTDOWN_INFO info{};
+        DWORD size = 0;
+        if (!::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, reinterpret_cast<BYTE*>(&info),
+                                    sizeof info, &size)) {
+            return 1;
+        }
+        std::printf("preshutdown=%lu\n", info.dwPreshutdownTimeout);
         return 0;
     }
     SERVICE_STATUS_PROCESS status{};

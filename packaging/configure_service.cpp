@@ -1,0 +1,37 @@
+// The MSI's custom action that finishes the service entry as `install` makes
+// it. Windows Installer's InstallServices takes the path from the File table,
+// and whether it quotes a path with a blank is not something this package
+// relies on: run deferred, without impersonation, right after
+// InstallServices, this action sets the entry's path to the installed
+// executable's full path in quotes through the SCM. Its one piece of data
+// (CustomActionData) is that path, unquoted. A failure there fails the
+// install, so the entry is never left unquoted. It then sets the entry's
+// preshutdown time, so a shutdown can wait for a download in progress; a
+// failure there is a line in the installer's log, and the install goes on.
+#include <windows.h>
+
+#include <string>
+
+#include "msi_property.h"
+#include "platform/platform.h"
+#include "platform/win32/owners.h"
+#include "service/service_codes.h"
+
+extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
+    std::wstring path;
+    if (!msiProperty(install, L"CustomActionData", path) || path.empty()) return ERROR_INSTALL_FAILURE;
+    platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!scm) return ERROR_INSTALL_FAILURE;
+    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG));
+    if (!service) return ERROR_INSTALL_FAILURE;
+    const std::wstring quoted = L"\"" + path + L"\"";
+    if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        return ERROR_INSTALL_FAILURE;
+    }
+    if (uint32_t error = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
+        tellInstaller(install, INSTALLMESSAGE_WARNING,
+                      L"set preshutdown time failed with error code: " + std::to_wstring(error));
+    }
+    return ERROR_SUCCESS;
+}
