@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,9 @@ TEST_F(PackageStoreTest, OnlyFilesEndingInDfuTakePart) {
     world().addDirectory(L"C:\\Svc\\old.dfu");
     world().addFile(L"C:\\Svc\\firmware.dfu_old", 900);
     world().addFile(L"C:\\Svc\\c.dfux", 800);
+    // Matched through their short 8.3 names, as the system matches them.
+    world().files[L"C:\\Svc\\firmware.dfu_old"].shortName = L"FIRMWA~1.DFU";
+    world().files[L"C:\\Svc\\c.dfux"].shortName = L"C~1.DFU";
     world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
     // Any case counts as a package, but the version pattern wants ".dfu".
     world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.DFU", 200);
@@ -134,6 +138,30 @@ TEST_F(PackageStoreTest, OnlyFilesEndingInDfuTakePart) {
     device = UpdateDevice();
     EXPECT_EQ(choose(), -1);  // a directory alone is no package
     EXPECT_EQ(device.firmwareFile, L"");
+}
+
+// The search the choice starts from, as the system runs it: its pattern
+// matched without regard to case, against long and short names, in the one
+// folder only.
+TEST_F(PackageStoreTest, TheSearchMatchesItsPatternAsTheSystemDoes) {
+    world().addFile(L"C:\\Svc\\a.dfu", 1);
+    world().addFile(L"C:\\Svc\\B.DFU", 1);
+    world().addFile(L"C:\\Svc\\c.dfu.bak", 1);
+    world().addFile(L"C:\\Svc\\long-name.dfu_old", 1);
+    world().files[L"C:\\Svc\\long-name.dfu_old"].shortName = L"LONG-N~1.DFU";
+    world().addFile(L"C:\\Svc\\sub\\d.dfu", 1);
+    world().addFile(L"C:\\Other\\e.dfu", 1);
+    platform::UniqueFind search;
+    platform::FindData entry;
+    Texts names;
+    ASSERT_TRUE(platform::findFirstFile(L"C:\\Svc\\*.dfu", search, entry));
+    do {
+        names.push_back(entry.name);
+    } while (platform::findNextFile(search.get(), entry));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Texts{L"B.DFU", L"a.dfu", L"long-name.dfu_old"}));
+    search.reset();
+    EXPECT_FALSE(platform::findFirstFile(L"C:\\Svc\\*.dll", search, entry));
 }
 
 TEST_F(PackageStoreTest, EqualTimesChooseOneAndDeleteTheOther) {

@@ -1,6 +1,52 @@
 #include "platform/fake/fake_world.h"
 
 #include <algorithm>
+#include <cwctype>
+
+namespace {
+
+constexpr uint32_t kFileAllAccess = 0x1F01FF;
+constexpr uint32_t kReadAndExecute = 0x1200A9;
+
+// The folder holding `path`; a drive's root keeps its backslash. Empty at the root.
+std::wstring folderOf(const std::wstring& path) {
+    std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == path.size()) return {};
+    return path.substr(0, slash == 2 ? slash + 1 : slash);
+}
+
+bool isAncestorOf(const std::wstring& folder, std::wstring path) {
+    while (!(path = folderOf(path)).empty()) {
+        if (path == folder) return true;
+    }
+    return false;
+}
+
+wchar_t folded(wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); }
+
+// `name` against a pattern of * (any run) and ? (any one character), without
+// regard to case.
+bool matches(const std::wstring& name, const std::wstring& pattern) {
+    std::size_t n = 0, p = 0, star = std::wstring::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || folded(pattern[p]) == folded(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
 
 namespace fake {
 
@@ -79,6 +125,65 @@ void World::reset() {
     // Sources are registered once per process, during static initialisation.
     sourceHandles = sources;
     registeredSources = registered;
+}
+
+// SYSTEM and Administrators may do anything, Users read and run; and `sid`,
+// when given, may do anything too.
+platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid) {
+    platform::Dacl dacl;
+    dacl.entries.push_back({0, false, kFileAllAccess, L"S-1-5-18", {}});
+    dacl.entries.push_back({0, false, kFileAllAccess, L"S-1-5-32-544", {}});
+    dacl.entries.push_back({0, false, kReadAndExecute, L"S-1-5-32-545", {}});
+    if (sid != nullptr) dacl.entries.push_back({0, false, kFileAllAccess, sid, {}});
+    return dacl;
+}
+
+void World::setWritableBy(const std::wstring& path, const wchar_t* sid) {
+    dacls[path] = adminsOnlyDaclPlus(sid);
+}
+
+bool World::exists(const std::wstring& path) const {
+    if (files.count(path) != 0 || path == modulePath || isAncestorOf(path, modulePath)) return true;
+    for (const auto& entry : files) {
+        if (isAncestorOf(path, entry.first)) return true;
+    }
+    return dacls.count(path) != 0;
+}
+
+void World::advance(uint64_t ms) {
+    clockMs += ms;
+    uint32_t spent = static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
+    toolRunsForMs -= std::min(toolRunsForMs, spent);
+    for (Process& process : processes) process.runsForMs -= std::min(process.runsForMs, spent);
+}
+
+World::Pipe* World::pipeOf(void* handle) {
+    auto found = pipeEnds.find(asId(handle));
+    return found == pipeEnds.end() ? nullptr : found->second;
+}
+
+std::vector<platform::FindData> World::filesMatching(const std::wstring& pattern) const {
+    std::size_t slash = pattern.rfind(L'\\');
+    std::wstring dir = pattern.substr(0, slash + 1), namePattern = pattern.substr(slash + 1);
+    std::vector<platform::FindData> found;
+    for (const auto& [path, file] : files) {
+        if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;
+        std::wstring name = path.substr(dir.size());
+        if (name.find(L'\\') != std::wstring::npos) continue;
+        if (matches(name, namePattern) || (!file.shortName.empty() && matches(file.shortName, namePattern))) {
+            found.push_back(platform::FindData{name, file.directory});
+        }
+    }
+    return found;
+}
+
+bool isRunning(const Process& process) { return !process.ended && process.runsForMs > 0; }
+
+bool runsImage(const Process& process, const std::wstring& path) {
+    const std::wstring& image = process.imagePath;
+    return image.size() == path.size() &&
+           std::equal(image.begin(), image.end(), path.begin(),
+                      [](wchar_t a, wchar_t b) { return folded(a) == folded(b); });
 }
 
 }  // namespace fake

@@ -73,6 +73,8 @@ struct File {
     // Another process holds it open for writing (a copy in progress) and
     // shares deleting: opening it for reading fails with 32, deleting works.
     bool heldForWriting = false;
+    // Its short 8.3 name, when it has one: searches match it as well.
+    std::wstring shortName;
 };
 
 struct Record {
@@ -238,9 +240,24 @@ struct World {
     bool shouldFail(Call call, uint32_t& error);
     // Moves the clock on; every tool running meanwhile runs that much less.
     void advance(uint64_t ms);
+    // The pipe one of whose ends `handle` is; null for any other handle.
+    Pipe* pipeOf(void* handle);
+    // The entries directly in the folder of `pattern` ("FOLDER\NAME", with *
+    // and ? in NAME) whose long or short name matches NAME as the system
+    // matches it: without regard to case.
+    std::vector<platform::FindData> filesMatching(const std::wstring& pattern) const;
 };
 
 World& world();
+
+// SYSTEM and Administrators may do anything, Users read and run; and `sid`,
+// when given, may do anything too.
+platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid);
+
+// Whether a process of another program still runs, and whether it runs the
+// image at `path` (compared without regard to case).
+bool isRunning(const Process& process);
+bool runsImage(const Process& process, const std::wstring& path);
 
 // Every fake call holds the world's lock for its whole length.
 using Guard = std::lock_guard<std::recursive_mutex>;

@@ -1,5 +1,5 @@
-// The service-control side of the fake world: a dispatcher, status reports,
-// device notifications and an SCM database.
+// The fake SCM database: opening it, creating, opening, querying and deleting
+// service entries, and their preshutdown time.
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
@@ -12,7 +12,6 @@ using fake::world;
 namespace {
 
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
-constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;
 constexpr uint32_t kErrorServiceExists = 1073;
 
 platform::UniqueService newServiceHandle(const std::wstring& name) {
@@ -29,56 +28,6 @@ namespace platform {
 void closeServiceHandle(Handle service) {
     Guard guard(world().lock);
     if (world().serviceHandles.erase(asId(service)) == 0) ++world().badCloses;
-}
-
-bool startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain, uint32_t& error) {
-    // Not held while the service runs: its threads call the fake too.
-    bool refused;
-    {
-        Guard guard(world().lock);
-        refused = world().shouldFail(Call::StartDispatcher, error) || !world().startedByScm;
-    }
-    if (refused) {
-        error = kErrorFailedServiceControllerConnect;
-        return false;
-    }
-    serviceMain(0, nullptr);
-    if (world().whileDispatching) world().whileDispatching();
-    return true;
-}
-
-Handle registerServiceCtrlHandlerEx(const wchar_t*, ControlHandlerProc handler, void* context) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::RegisterHandler, error)) return nullptr;
-    world().handler = handler;
-    world().handlerContext = context;
-    return asHandle(world().nextId++);
-}
-
-bool setServiceStatus(Handle, const ServiceStatus& status) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::SetServiceStatus, error)) return false;
-    world().statusReports.push_back(status);
-    return true;
-}
-
-Handle registerDeviceNotification(Handle, const Guid& interfaceClass, uint32_t) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::RegisterDeviceNotification, error)) return nullptr;
-    ++world().notificationsAlive;
-    world().notificationClasses.push_back(interfaceClass);
-    return asHandle(world().nextId++);
-}
-
-bool unregisterDeviceNotification(Handle) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::UnregisterDeviceNotification, error)) return false;
-    --world().notificationsAlive;
-    return true;
 }
 
 UniqueService openSCManager(uint32_t, uint32_t& error) {
@@ -120,6 +69,18 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
     return true;
 }
 
+bool deleteService(Handle service) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::DeleteService, error)) return false;
+    return world().services.erase(world().serviceHandles[asId(service)]) != 0;
+}
+
+uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {
+    Guard guard(world().lock);
+    return world().preshutdownTimeoutMs;
+}
+
 uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
     Guard guard(world().lock);
     uint32_t error;
@@ -128,13 +89,6 @@ uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
     if (entry == world().services.end()) return kErrorServiceDoesNotExist;
     entry->second.preshutdownTimeoutMs = timeoutMs;
     return 0;
-}
-
-bool deleteService(Handle service) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::DeleteService, error)) return false;
-    return world().services.erase(world().serviceHandles[asId(service)]) != 0;
 }
 
 }  // namespace platform

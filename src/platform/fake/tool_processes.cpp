@@ -1,8 +1,6 @@
-// The fake world's processes and clock: the tools this process started (one,
-// running `toolRunsForMs` longer), the tools other processes left running,
-// and the time spent waiting for them or pausing.
+// Processes of other programs running the tool in the fake world, and its
+// clock and power requests.
 #include <algorithm>
-#include <cwctype>
 
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
@@ -18,14 +16,6 @@ namespace {
 // 2022-01-01 on the system's clock, so times look like real ones.
 constexpr uint64_t kEpoch = 132854688000000000ull;
 
-bool sameImage(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
-
-bool running(const fake::Process& process) { return !process.ended && process.runsForMs > 0; }
-
 fake::Process* processOf(platform::Handle handle) {
     auto found = world().processHandles.find(asId(handle));
     if (found == world().processHandles.end()) return nullptr;
@@ -37,40 +27,14 @@ fake::Process* processOf(platform::Handle handle) {
 
 }  // namespace
 
-namespace fake {
-
-void World::advance(uint64_t ms) {
-    clockMs += ms;
-    uint32_t spent = static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
-    toolRunsForMs -= std::min(toolRunsForMs, spent);
-    for (Process& process : processes) process.runsForMs -= std::min(process.runsForMs, spent);
-}
-
-}  // namespace fake
-
 namespace platform {
-
-WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
-    Guard guard(world().lock);
-    fake::World& w = world();
-    w.toolWaits.push_back(timeoutMs);
-    uint32_t error;
-    if (w.shouldFail(Call::WaitForTools, error)) return WaitResult::Failed;
-    uint32_t longest = w.toolRunsForMs;
-    for (const fake::Process& process : w.processes) {
-        if (running(process) && sameImage(process.imagePath, toolPath))
-            longest = std::max(longest, process.runsForMs);
-    }
-    w.advance(std::min(timeoutMs, longest));
-    return longest <= timeoutMs ? WaitResult::Ended : WaitResult::TimedOut;
-}
 
 bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error) {
     Guard guard(world().lock);
     fake::World& w = world();
     if (w.shouldFail(Call::FindToolProcesses, error)) return false;
     for (const fake::Process& process : w.processes) {
-        if (!running(process) || !sameImage(process.imagePath, imagePath)) continue;
+        if (!fake::isRunning(process) || !fake::runsImage(process, imagePath)) continue;
         uintptr_t id = w.nextId++;
         w.processHandles[id] = process.id;
         ToolProcess tool;
@@ -88,7 +52,7 @@ WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
     if (world().shouldFail(Call::WaitForProcess, error)) return WaitResult::Failed;
     fake::Process* found = processOf(process);
     if (found == nullptr) return WaitResult::Failed;
-    uint32_t left = running(*found) ? found->runsForMs : 0;
+    uint32_t left = fake::isRunning(*found) ? found->runsForMs : 0;
     world().advance(std::min(timeoutMs, left));
     return left <= timeoutMs ? WaitResult::Ended : WaitResult::TimedOut;
 }

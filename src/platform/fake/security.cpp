@@ -1,0 +1,48 @@
+// The owners and DACLs of the fake world's files and folders, and where paths
+// resolve.
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+using fake::asHandle;
+using fake::asId;
+using fake::Call;
+using fake::Guard;
+using fake::world;
+
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+
+}  // namespace
+
+namespace platform {
+
+uint32_t readSecurity(const std::wstring& path, Security& security) {
+    Guard guard(world().lock);
+    fake::World& w = world();
+    uint32_t error;
+    if (w.shouldFail(Call::ReadSecurity, error)) return error;
+    if (!w.exists(path)) return kErrorFileNotFound;
+    auto dacl = w.dacls.find(path);
+    auto owner = w.owners.find(path);
+    security.dacl = dacl != w.dacls.end() ? dacl->second : fake::adminsOnlyDaclPlus(nullptr);
+    security.owner = owner != w.owners.end() ? owner->second : L"S-1-5-32-544";
+    return 0;
+}
+
+uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
+    Guard guard(world().lock);
+    fake::World& w = world();
+    uint32_t error;
+    if (w.shouldFail(Call::GetFinalPathName, error)) return error;
+    auto found = w.finalPaths.find(path);
+    if (found != w.finalPaths.end()) {
+        finalPath = found->second;
+        return 0;
+    }
+    if (!w.exists(path)) return kErrorFileNotFound;
+    finalPath = L"\\\\?\\" + path;
+    return 0;
+}
+
+}  // namespace platform

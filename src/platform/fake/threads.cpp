@@ -1,0 +1,26 @@
+// Threads in the fake world: recorded, never started (a test runs them).
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+using fake::asHandle;
+using fake::asId;
+using fake::Call;
+using fake::Guard;
+using fake::world;
+
+namespace platform {
+
+bool createThread(ThreadProc procedure, void* argument) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::CreateThread, error)) return false;
+    world().threads.emplace_back(procedure, argument);
+    return true;
+}
+
+void nameCurrentThread(const wchar_t* name) {
+    Guard guard(world().lock);
+    world().threadNames.push_back(name);
+}
+
+}  // namespace platform
