@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 using fake::asHandle;
-using fake::asId;
 using fake::Call;
 using fake::Guard;
 using fake::world;

@@ -2,9 +2,6 @@
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
-using fake::asHandle;
-using fake::asId;
-using fake::Call;
 using fake::Guard;
 using fake::world;
 
