@@ -20,36 +20,42 @@ DevStatus UpdateDevice::doUpgrade() {
     }
     reportEvent(upgradeLog, EventType::Information, L"starting doUpgrade ");
 
-    platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
+    {
+        // Made and let go at once, on purpose: a system that cannot make a
+        // pipe ends the run here, with no further record, before either pass
+        // touches the device; each pass then makes its own.
+        platform::UniqueHandle readEnd, writeEnd;
+        if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
+    }
 
     if (curDev.mode == Runtime) {
-        readEnd.reset();  // the detach pass makes its own pipe
-        writeEnd.reset();
         doDevDetach(curDev);
         curDev.mode = Dfu;
         platform::sleepMs(kAfterDetachPauseMs);
         return DetachRequested;
     }
 
-    std::wstring command = joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile));
-    if (doCmd(command, writeEnd.get(), kDownloadWaitMs) < 0) return Failed;
-    writeEnd.reset();
-    readToolOutput(std::move(readEnd), ParseMode::Download);
+    ToolOutcome ran =
+        runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
+                kDownloadWaitMs, ParseMode::Download);
+    if (ran == ToolOutcome::NoPipe) return Unavailable;
+    if (ran == ToolOutcome::NotStarted) return Failed;
     reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
     return devStatus;
 }
 
 DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
     reportEvent(upgradeLog, EventType::Information, L"enter doDevDetach ");
-    platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
     if (dev.mode == Dfu) return DetachRequested;
-
-    std::wstring command = joinCommandLine(detachArguments(toolDir, runtimePid, dev.serial, dev.cfg));
-    if (doCmd(command, writeEnd.get(), kDetachWaitMs) < 0) return Failed;
-    platform::sleepMs(kDetachReadPauseMs);
-    writeEnd.reset();
-    readToolOutput(std::move(readEnd), ParseMode::Detach);
+    // The tool works on the device during the pause before its output is read.
+    switch (runTool(joinCommandLine(detachArguments(toolDir, runtimePid, dev.serial, dev.cfg)), kDetachWaitMs,
+                    ParseMode::Detach, kDetachReadPauseMs)) {
+        case ToolOutcome::NoPipe:
+            return Unavailable;
+        case ToolOutcome::NotStarted:
+            return Failed;
+        case ToolOutcome::Read:
+            break;
+    }
     return Done;
 }

@@ -22,12 +22,10 @@ DevStatus UpdateDevice::initDfuDevList() {
         return NoPackage;
     }
 
-    std::wstring listCmd = joinCommandLine(listArguments(toolDir));
-    platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
-    if (doCmd(listCmd, writeEnd.get(), kListingWaitMs) < 0) return Unavailable;
-    writeEnd.reset();  // the pipe ends only when no write end is left open
-    readToolOutput(std::move(readEnd), ParseMode::Listing);
+    if (runTool(joinCommandLine(listArguments(toolDir)), kListingWaitMs, ParseMode::Listing) !=
+        ToolOutcome::Read) {
+        return Unavailable;
+    }
 
     if (curDev.mode == NoDevice) {
         reportEvent(upgradeLog, EventType::Information, L"no device found");

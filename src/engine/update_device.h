@@ -34,6 +34,13 @@ enum class ParseMode : int32_t {
     Download = 2,  // "Done!" or a failure, for a device in DFU mode
 };
 
+// How one run of the tool went.
+enum class ToolOutcome {
+    NoPipe,      // no pipe could be made: nothing was started
+    NotStarted,  // the tool did not start (the record says why)
+    Read,        // the tool ran and its output was read to its end and parsed
+};
+
 // The device the listing found.
 struct DfuDev {
     std::wstring version;
@@ -76,6 +83,10 @@ struct UpdateDevice {
     DevStatus initDfuDevList();
 
     // ---- Tool runner -------------------------------------------------------
+    // One run of the tool, in the order every pass takes: make the pipe,
+    // start the tool (doCmd), pause `pauseMs` with the tool running, close the
+    // write end, read the output to its end and parse it.
+    ToolOutcome runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode, uint32_t pauseMs = 0);
     // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
     // DFU mode then pauses `waitMs`. Waits first for any dfu-util.exe of the
     // folder still running; no tool starts once `gate` is closed. 0 when the
