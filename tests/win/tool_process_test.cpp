@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tool_start.h"
 #include "win_test_support.h"
 
 namespace {
@@ -56,7 +57,7 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
     ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
     platform::ToolJob job;
     auto begin = std::chrono::steady_clock::now();
-    run.startError = platform::startTool(commandLine, writeEnd.get(), limitMs, job);
+    run.startError = wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), limitMs, job);
     writeEnd.reset();
     if (run.startError != 0) {
         EXPECT_EQ(job.state(), nullptr) << "a failed start leaves the job empty";
@@ -71,10 +72,12 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
         if (resetAfterPids > 0 && run.pids.size() == resetAfterPids) {
             run.expired = job.expired();
             job.reset();
+            wintest::passOnStartRetries(run.output);
             return;
         }
     }
     run.endError = GetLastError();
+    wintest::passOnStartRetries(run.output);  // the stand-in's start of its grandchild
     run.elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     run.expired = job.expired();
@@ -192,8 +195,11 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     wintest::Captured starter =
         wintest::runCaptured(L"\"" + wintest::programFolder() + L"tool_starter.exe\" " + standIn() + L" hang");
     ASSERT_EQ(starter.exitCode, 0u) << starter.output;
-    ASSERT_EQ(starter.output.rfind("pid=", 0), 0u) << starter.output;
-    HANDLE orphan = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(4)));
+    // A line about a start made once more may come first.
+    std::size_t pidAt = starter.output.find("pid=");
+    ASSERT_NE(pidAt, std::string::npos) << starter.output;
+    HANDLE orphan =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(pidAt + 4)));
     ASSERT_NE(orphan, nullptr) << "the tool ended with the process that started it";
     EXPECT_FALSE(endsWithin(orphan, 1000));
     TerminateProcess(orphan, 0);
