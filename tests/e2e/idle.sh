@@ -24,7 +24,7 @@ boot_session "$WORK/services.log"
 remove_leftover_service "$name"
 
 wine "$WORK/bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
-wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+sc_start || fail "sc start"
 wait_until 30 state_is 4 || fail "not running"
 
 worker_task() {
