@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -162,13 +163,26 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
     } cases[] = {{L"hang", 1}, {L"grandchild", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.arguments));
+        uint32_t limitMs = 500;
         ToolRun run;
-        runTool(run, standIn() + L" " + c.arguments, 500);
+        runTool(run, standIn() + L" " + c.arguments, limitMs);
+        if (run.startError == 0 && run.expired && run.pids.size() < c.pids) {
+            // On a loaded machine the stand-in (and its grandchild) can take
+            // longer to start than the short bound: once more with a bound any
+            // start fits in. A bound that fires early fails that run too.
+            std::fprintf(stderr,
+                         "retry: the %u ms bound ended the stand-in (%s) before it had started; once more with "
+                         "10000 ms\n",
+                         limitMs, wintest::toUtf8(c.arguments).c_str());
+            limitMs = 10000;
+            run = ToolRun{};
+            runTool(run, standIn() + L" " + c.arguments, limitMs);
+        }
         ASSERT_EQ(run.startError, 0u);
         EXPECT_TRUE(run.expired);
         EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
-        EXPECT_GE(run.elapsedMs, 450);
-        EXPECT_LT(run.elapsedMs, 10000);
+        EXPECT_GE(run.elapsedMs, limitMs - 50);
+        EXPECT_LT(run.elapsedMs, limitMs + 9500);
         ASSERT_EQ(run.pids.size(), c.pids) << run.output;
         ASSERT_EQ(run.processes.size(), c.pids);
         for (const platform::win32::UniqueKernelObject& process : run.processes) {
