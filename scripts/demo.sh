@@ -63,9 +63,6 @@ run_service_exe() {
     echo "  exit code $status"
     return $status
 }
-sc_start() {
-    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
-}
 sc_stop() {
     wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
     wait_until 30 state_is 1 || fail "the service did not stop: $(query)"
@@ -96,7 +93,7 @@ say "$name.exe install"
 run_service_exe install || fail "install failed"
 
 say "sc start $name: the device present at start is listed, then asked to switch into DFU mode"
-sc_start
+sc_start || fail "sc start"
 follow_until "doCmd updev.mode 0 cmdline is \"$(winpath "$service")\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000" 60
 wait_until 60 sim_state_is "$service" mode dfu || fail "the device did not switch into DFU mode"
 echo "  the device re-enumerates in DFU mode (USB\\VID_7C3B&PID_51A1\\SIM0001)"
@@ -105,7 +102,7 @@ say "Wine does not deliver that arrival to a service (on Windows it comes at onc
 sc_stop
 show_new "$log" service
 start=$SECONDS
-sc_start
+sc_start || fail "sc start"
 follow_until "doUpgrade finished, devStatus is 4" 400
 elapsed=$((SECONDS - start))
 echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"

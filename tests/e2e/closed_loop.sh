@@ -110,11 +110,12 @@ start=$(date +%s.%N)
 wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" ||
     fail "the arrival could not be injected"
 if [ -n "$last" ]; then
-    wait_until "${E2E_TIMEOUT:-120}" has_record "$log" "$last" || { records "$log" >&2; fail "no record \"$last\""; }
+    wait_for_record "${E2E_TIMEOUT:-120}" "$log" has_record "$log" "$last" ||
+        { records "$log" >&2; fail "no record \"$last\""; }
 else
     # No record announces the end: the run is over once the detach pass has
     # taken its last pause (3 s, which the host logs), whatever the load.
-    wait_until 60 has_record "$log" "enter doDevDetach " || fail "no detach"
+    wait_for_record 60 "$log" has_record "$log" "enter doDevDetach " || fail "no detach"
     wait_until 60 grep -q "^arrival_host: paused 3000 ms" "$log" || fail "the detach pass did not end"
 fi
 end=$(date +%s.%N)

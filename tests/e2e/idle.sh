@@ -25,7 +25,7 @@ bin=$(prefix_folder "z48 idle/bin")
 cp "$service_exe" "$bin/$name.exe"
 
 wine "$bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
-wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+sc_start || fail "sc start"
 wait_until 30 state_is 4 || fail "not running"
 
 worker_task() {

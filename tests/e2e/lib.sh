@@ -4,8 +4,30 @@ source "$E2E_DIR/../../cmake/wine-env.sh"
 # The debug channels that carry every event record.
 RECORD_CHANNELS="-all,+pid,+eventlog,fixme+advapi"
 
+# Under load, Wine fails a process start now and then with 1359 (the child
+# never reported its start); the product then records this for its tool and
+# ends the run. A scenario that failed after such a start exits with
+# WINE_START_FAILED, and rerun_on_start_failure.sh runs it once more.
+WINE_START_RECORD="CreateProcess failed, error code is 1359"
+WINE_START_FAILED=75
+
+# True when a file holds that record (its code ends there). Takes files, or
+# grep's options and folders.
+holds_wine_start_record() {
+    grep -qE -e "${WINE_START_RECORD}([^0-9]|\$)" "$@"
+}
+
+# True when a log or report of this scenario ($WORK) holds that record.
+wine_start_failed() {
+    [ -n "${WORK:-}" ] && [ -d "$WORK" ] && holds_wine_start_record -r --include='*.log' --include='*.report' "$WORK"
+}
+
 fail() {
     echo "FAIL: $*" >&2
+    if wine_start_failed; then
+        echo "FAIL: the product's tool start got Wine start error 1359: \"$WINE_START_RECORD\"" >&2
+        exit "$WINE_START_FAILED"
+    fi
     exit 1
 }
 
@@ -64,6 +86,20 @@ has_record() {
     records "$1" | cut -f3- | grep -qxF -- "$2"
 }
 
+# Waits like wait_until for a record that the check finds in the log, but
+# gives up at once when the log holds the record of a tool start Wine failed:
+# that run has ended without the record.
+wait_for_record() { # $1: seconds, $2: log, then the check and its arguments
+    local seconds=$1 log=$2
+    shift 2
+    wait_until "$seconds" record_or_start_failure "$log" "$@" && "$@"
+}
+record_or_start_failure() { # $1: log, then the check
+    local log=$1
+    shift
+    "$@" || holds_wine_start_record "$log"
+}
+
 # Compares the texts of the records (filtered by an ID range) with a file of
 # expected lines, each cut to the 255 characters a record carries.
 expect_records() {
@@ -116,6 +152,18 @@ prefix_pids() {
 # ---- the service in this session's SCM ------------------------------------------
 # These use the script's $name (the service) and $query_exe (service_query.exe).
 
+# Starts the service with sc.exe. Wine's SCM starts the service's process like
+# any other, so that start can fail with 1359 too; sc.exe prints the error on
+# its "sc" channel ("err:sc:wmain failed to start service 1359"), and then the
+# start is made once more after a line that says so.
+sc_start() {
+    local errors="$WORK/sc-start.err"
+    WINEDEBUG=-all,err+sc wine sc.exe start "$name" </dev/null >/dev/null 2>"$errors" && return 0
+    grep -q "failed to start service 1359\$" "$errors" || return 1
+    echo "retry: Wine start error 1359 in the SCM's start of $name, starting once more"
+    wine sc.exe start "$name" </dev/null >/dev/null 2>&1
+}
+
 # The service's entry as service_query.exe prints it: "absent", or
 # "state=N accepted=0xN pid=N start=N error=N path=...".
 query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
@@ -142,8 +190,8 @@ sim_state_is() { # $1: folder, $2: key, $3: value
 # Starts the service with an empty log and waits for the engine's record.
 start_until_record() { # $1: log, $2: text
     : >"$1"
-    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
-    wait_until 60 engine_has "$1" "$2" || {
+    sc_start || fail "sc start"
+    wait_for_record 60 "$1" engine_has "$1" "$2" || {
         records "$1" >&2
         fail "no record \"$2\""
     }

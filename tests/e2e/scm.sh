@@ -56,7 +56,7 @@ for bad in Install "install x" "a b"; do
     echo "service start with bad parameters." | run_exe 255 "$exe" $bad
 done
 
-wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start"
+sc_start || fail "sc start"
 wait_until 30 state_is 4 || fail "not running: $(query)"
 query | grep -q "^state=4 accepted=0x101 " || fail "running: $(query)"
 
@@ -93,7 +93,7 @@ cp "$exe" "$blank_dir/$name.exe"
 blank="$(winpath "$blank_dir/$name.exe")"
 installed "$blank" "service start install." | run_exe 0 "$blank_dir/$name.exe" install
 query | grep -qF "path=\"$blank\"" || fail "blank path: $(query)"
-wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "sc start from a folder with a blank"
+sc_start || fail "sc start from a folder with a blank"
 wait_until 30 state_is 4 || fail "the service in a folder with a blank did not run: $(query)"
 wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
 wait_until 30 state_is 1 || fail "not stopped: $(query)"

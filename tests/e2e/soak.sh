@@ -41,7 +41,7 @@ run_quiet() { # expected exit, then the program and its arguments
 baseline="" series=""
 for cycle in $(seq 1 "$cycles"); do
     run_quiet 0 "$exe" install
-    wine sc.exe start "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc start"
+    sc_start || fail "cycle $cycle: sc start"
     wait_until 30 state_is 4 || fail "cycle $cycle: not running"
     wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc stop"
     wait_until 30 state_is 1 || fail "cycle $cycle: not stopped"

@@ -34,13 +34,15 @@ bool RunningProgram::start(const std::wstring& commandLine, const wchar_t* envir
     startup.hStdOutput = writeHandle;
     startup.hStdError = writeHandle;
     PROCESS_INFORMATION started{};
-    std::wstring line = commandLine;
     DWORD flags = environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(environment),
-                        nullptr, &startup, &started)) {
-        result_.startError = GetLastError();
-        return false;
-    }
+    result_.startError = startOnceMoreOnWineFailure(toUtf8(commandLine), [&]() -> DWORD {
+        std::wstring line = commandLine;
+        return CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags,
+                              const_cast<wchar_t*>(environment), nullptr, &startup, &started)
+                   ? 0
+                   : GetLastError();
+    });
+    if (result_.startError != 0) return false;
     result_.started = true;
     process_.reset(started.hProcess);
     UniqueKernelObject thread(started.hThread);
@@ -89,6 +91,7 @@ Captured RunningProgram::finish(DWORD timeoutMs) {
         stopReading_ = true;
         reader_.join();
     }
+    passOnStartRetries(result_.output);
     return result_;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,34 @@ Captured runCaptured(const std::wstring& commandLine, const wchar_t* environment
 
 // The caller's environment with `name` set to `value`, as a block for runCaptured.
 std::wstring environmentWith(const std::wstring& name, const std::wstring& value);
+
+// ---- Starts that Wine fails now and then -----------------------------------
+// Under load, Wine's process creation fails now and then with
+// ERROR_INTERNAL_ERROR (1359): the child never reported its start (about once
+// in a few thousand starts; `./run stress` measures it). That is Wine's, not
+// the code under test's: a test makes such a start once more, after a line on
+// standard error that begins with kWineStartRetryLine. Any other failure, and
+// the same one on Windows, stands.
+
+extern const char kWineStartRetryLine[];
+
+// Runs `start` (one attempt, returning 0 or the system error) and, when it
+// failed with 1359 under Wine, says so and runs it once more. `what` names the
+// start in the line.
+DWORD startOnceMoreOnWineFailure(const std::string& what, const std::function<DWORD()>& start);
+
+// True when a program's output holds the record the product's tool runner
+// writes for a tool start that failed with 1359.
+bool holdsWineStartRecord(const std::string& output);
+
+// Runs `scenario` (a program of the product's code, set up afresh each time)
+// and, when under Wine what it printed holds that record, says so and runs it
+// once more.
+Captured rerunOnWineStartRecord(const std::string& what, const std::function<Captured()>& scenario);
+
+// Repeats on standard error the retry lines of a child's output, so that the
+// test's own output shows every retry made below it.
+void passOnStartRetries(const std::string& childOutput);
 
 // ---- Text -------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "engine/dfu_commands.h"
 #include "platform/platform.h"
+#include "tool_start.h"
 #include "win_test_support.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(CommandLines, StartedToolReceivesTheSerialUnchanged) {
         platform::UniqueHandle readEnd, writeEnd;
         ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
         platform::ToolJob job;
-        ASSERT_EQ(platform::startTool(commandLine, writeEnd.get(), 30000, job), 0u);
+        ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 30000, job), 0u);
         writeEnd.reset();
         std::string output;
         char buffer[4096];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,35 +118,50 @@ std::vector<Scenario> scenarios() {
     };
 }
 
+// Lays out an installation for the scenario below `base` (a blank in the
+// folder's name; the decoy "eng.exe" would run in place of the tool if its
+// path were not quoted). Returns the step that failed, or "".
+std::string install(const Scenario& scenario, const wintest::TempDir& base, const std::wstring& dir) {
+    if (!CreateDirectoryW(dir.c_str(), nullptr)) return "the folder";
+    if (!wintest::copyHelper(L"stand_in_tool.exe", base / L"eng.exe") ||
+        !wintest::writeFileBytes(base / L"stand_in.cfg", std::string("print\n") + kListing + "decoy\n")) {
+        return "the decoy";
+    }
+    if (!wintest::copyHelper(L"engine_host.exe", dir + L"engine_host.exe")) return "engine_host.exe";
+    if (scenario.toolConfig != nullptr &&
+        (!wintest::copyHelper(L"stand_in_tool.exe", dir + L"dfu-util.exe") ||
+         !wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + std::string(kListing)))) {
+        return "the tool";
+    }
+    FILETIME nowTime;
+    GetSystemTimeAsFileTime(&nowTime);
+    uint64_t now = (static_cast<uint64_t>(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
+    for (const auto& [name, hours] : scenario.packages) {
+        if (!wintest::writeFileBytes(dir + name, "DFU") ||
+            !wintest::setWriteTime(dir + name, now - hours * kHour)) {
+            return "package " + wintest::toUtf8(name);
+        }
+    }
+    return "";
+}
+
 TEST(EngineListing, RunsFromItsInstallationFolder) {
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        // A blank in the folder's name; the decoy "eng.exe" would run in place
-        // of the tool if its path were not quoted.
-        wintest::TempDir base(L"z48engine");
-        const std::wstring dir = base / L"eng ine\\";
-        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
-        ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", base / L"eng.exe"));
-        ASSERT_TRUE(
-            wintest::writeFileBytes(base / L"stand_in.cfg", std::string("print\n") + kListing + "decoy\n"));
-        ASSERT_TRUE(wintest::copyHelper(L"engine_host.exe", dir + L"engine_host.exe"));
-        if (scenario.toolConfig != nullptr) {
-            ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir + L"dfu-util.exe"));
-            ASSERT_TRUE(
-                wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + std::string(kListing)));
-        }
-        FILETIME nowTime;
-        GetSystemTimeAsFileTime(&nowTime);
-        uint64_t now = (static_cast<uint64_t>(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
-        for (const auto& [name, hours] : scenario.packages) {
-            ASSERT_TRUE(wintest::writeFileBytes(dir + name, "DFU"));
-            ASSERT_TRUE(wintest::setWriteTime(dir + name, now - hours * kHour));
-        }
-
-        std::wstring commandLine =
-            L"\"" + dir + L"engine_host.exe\" " + std::to_wstring(scenario.passes.size());
-        if (scenario.toolLimitMs != 0) commandLine += L" " + std::to_wstring(scenario.toolLimitMs);
-        wintest::Captured host = wintest::runCaptured(commandLine);
+        // Each run from a fresh installation, so a rerun finds what the first found.
+        std::unique_ptr<wintest::TempDir> base;
+        std::wstring dir;
+        std::string failedStep;
+        wintest::Captured host = wintest::rerunOnWineStartRecord(scenario.name, [&] {
+            base = std::make_unique<wintest::TempDir>(L"z48engine");
+            dir = *base / L"eng ine\\";
+            failedStep = install(scenario, *base, dir);
+            std::wstring commandLine =
+                L"\"" + dir + L"engine_host.exe\" " + std::to_wstring(scenario.passes.size());
+            if (scenario.toolLimitMs != 0) commandLine += L" " + std::to_wstring(scenario.toolLimitMs);
+            return failedStep.empty() ? wintest::runCaptured(commandLine) : wintest::Captured{};
+        });
+        ASSERT_EQ(failedStep, "") << "could not install";
         ASSERT_TRUE(host.started) << host.startError;
         ASSERT_FALSE(host.timedOut) << host.output;
         EXPECT_EQ(host.exitCode, 0u);
@@ -180,12 +196,18 @@ TEST(EngineListing, RunsFromItsInstallationFolder) {
 
 // The pass that met the hung tool took the bound, not longer.
 TEST(EngineListing, HungToolCostsTheBoundOnly) {
-    wintest::TempDir dir(L"z48hung");
-    ASSERT_TRUE(wintest::copyHelper(L"engine_host.exe", dir / L"engine_host.exe"));
-    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir / L"dfu-util.exe"));
-    ASSERT_TRUE(wintest::writeFileBytes(dir / L"stand_in.cfg", "hang\n"));
-    ASSERT_TRUE(wintest::writeFileBytes(dir / L"orvo-vantorz48-1.2.0.dfu", "DFU"));
-    wintest::Captured host = wintest::runCaptured(L"\"" + dir.path() + L"engine_host.exe\" 2 1000");
+    std::unique_ptr<wintest::TempDir> dir;
+    bool installed = false;
+    wintest::Captured host = wintest::rerunOnWineStartRecord("the hung tool", [&] {
+        dir = std::make_unique<wintest::TempDir>(L"z48hung");
+        installed = wintest::copyHelper(L"engine_host.exe", *dir / L"engine_host.exe") &&
+                    wintest::copyHelper(L"stand_in_tool.exe", *dir / L"dfu-util.exe") &&
+                    wintest::writeFileBytes(*dir / L"stand_in.cfg", "hang\n") &&
+                    wintest::writeFileBytes(*dir / L"orvo-vantorz48-1.2.0.dfu", "DFU");
+        return installed ? wintest::runCaptured(L"\"" + dir->path() + L"engine_host.exe\" 2 1000")
+                         : wintest::Captured{};
+    });
+    ASSERT_TRUE(installed);
     ASSERT_FALSE(host.timedOut) << host.output;
     std::vector<Pass> passes = parseReport(host.output);
     ASSERT_EQ(passes.size(), 2u) << host.output;

@@ -59,10 +59,13 @@ int startGrandchild(const std::string& text) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &started)) {
-        return 4;
-    }
+    DWORD error = wintest::startOnceMoreOnWineFailure(wintest::toUtf8(commandLine), [&]() -> DWORD {
+        return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &started)
+                   ? 0
+                   : GetLastError();
+    });
+    if (error != 0) return 4;
     platform::win32::UniqueKernelObject thread(started.hThread), process(started.hProcess);
     print(text + "child=" + std::to_string(GetCurrentProcessId()) + "\n");
     return 0;

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tool_start.h"
 #include "win_test_support.h"
 
 namespace {
@@ -59,7 +61,7 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
     ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
     platform::ToolJob job;
     auto begin = std::chrono::steady_clock::now();
-    run.startError = platform::startTool(commandLine, writeEnd.get(), limitMs, job);
+    run.startError = wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), limitMs, job);
     writeEnd.reset();
     if (run.startError != 0) {
         EXPECT_EQ(job.state(), nullptr) << "a failed start leaves the job empty";
@@ -74,10 +76,12 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
         if (resetAfterPids > 0 && run.pids.size() == resetAfterPids) {
             run.expired = job.expired();
             job.reset();
+            wintest::passOnStartRetries(run.output);
             return;
         }
     }
     run.endError = GetLastError();
+    wintest::passOnStartRetries(run.output);  // the stand-in's start of its grandchild
     run.elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     run.expired = job.expired();
@@ -162,13 +166,26 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
     } cases[] = {{L"hang", 1}, {L"grandchild", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.arguments));
+        uint32_t limitMs = 500;
         ToolRun run;
-        runTool(run, standIn() + L" " + c.arguments, 500);
+        runTool(run, standIn() + L" " + c.arguments, limitMs);
+        if (run.startError == 0 && run.expired && run.pids.size() < c.pids) {
+            // On a loaded machine the stand-in (and its grandchild) can take
+            // longer to start than the short bound: once more with a bound any
+            // start fits in. A bound that fires early fails that run too.
+            std::fprintf(stderr,
+                         "retry: the %u ms bound ended the stand-in (%s) before it had started; once more with "
+                         "10000 ms\n",
+                         limitMs, wintest::toUtf8(c.arguments).c_str());
+            limitMs = 10000;
+            run = ToolRun{};
+            runTool(run, standIn() + L" " + c.arguments, limitMs);
+        }
         ASSERT_EQ(run.startError, 0u);
         EXPECT_TRUE(run.expired);
         EXPECT_EQ(run.endError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
-        EXPECT_GE(run.elapsedMs, 450);
-        EXPECT_LT(run.elapsedMs, 10000);
+        EXPECT_GE(run.elapsedMs, limitMs - 50);
+        EXPECT_LT(run.elapsedMs, limitMs + 9500);
         ASSERT_EQ(run.pids.size(), c.pids) << run.output;
         ASSERT_EQ(run.processes.size(), c.pids);
         for (const platform::win32::UniqueKernelObject& process : run.processes) {
@@ -196,8 +213,11 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     wintest::Captured starter =
         wintest::runCaptured(L"\"" + wintest::programFolder() + L"tool_starter.exe\" " + standIn() + L" hang");
     ASSERT_EQ(starter.exitCode, 0u) << starter.output;
-    ASSERT_EQ(starter.output.rfind("pid=", 0), 0u) << starter.output;
-    HANDLE orphan = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(4)));
+    // A line about a start made once more may come first.
+    std::size_t pidAt = starter.output.find("pid=");
+    ASSERT_NE(pidAt, std::string::npos) << starter.output;
+    HANDLE orphan =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(starter.output.substr(pidAt + 4)));
     ASSERT_NE(orphan, nullptr) << "the tool ended with the process that started it";
     EXPECT_FALSE(endsWithin(orphan, 1000));
     TerminateProcess(orphan, 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tool_start.h"
 
 int wmain(int argc, wchar_t**) {
     if (argc < 2) return 2;
@@ -20,7 +21,7 @@ int wmain(int argc, wchar_t**) {
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return 3;
     platform::ToolJob job;
-    if (platform::startTool(tool, writeEnd.get(), 60000, job) != 0) return 4;
+    if (wintest::startToolOnceMoreOnWineFailure(tool, writeEnd.get(), 60000, job) != 0) return 4;
     writeEnd.reset();
     char buffer[256] = {};
     uint32_t count = 0;
