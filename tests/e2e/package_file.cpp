@@ -20,11 +20,12 @@
 
 namespace {
 
-using platform::win32::UniqueFile;
+using platform::UniqueHandle;
 
-UniqueFile openForWriting(const wchar_t* path) {
-    return UniqueFile(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+UniqueHandle openForWriting(const wchar_t* path) {
+    return UniqueHandle(::CreateFileW(path, GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
 }
 
 uint16_t hexId(const wchar_t* text) { return static_cast<uint16_t>(std::wcstoul(text, nullptr, 16)); }
@@ -44,7 +45,7 @@ int write(int argc, wchar_t** argv) {
 
 int hold(int argc, wchar_t** argv) {
     if (argc != 5) return ERROR_INVALID_PARAMETER;
-    UniqueFile file = openForWriting(argv[2]);
+    UniqueHandle file = openForWriting(argv[2]);
     if (!file) return static_cast<int>(::GetLastError());
     if (!wintest::writeFileBytes(argv[4], "held")) return static_cast<int>(::GetLastError());
     ::Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) * 1000);
@@ -53,7 +54,7 @@ int hold(int argc, wchar_t** argv) {
 
 int tryWrite(int argc, wchar_t** argv) {
     if (argc != 3) return ERROR_INVALID_PARAMETER;
-    UniqueFile file = openForWriting(argv[2]);
+    UniqueHandle file = openForWriting(argv[2]);
     return file ? 0 : static_cast<int>(::GetLastError());
 }
 

@@ -29,9 +29,6 @@ const wchar_t kPlugPlayEndpoint[] = L"\\pipe\\wine_plugplay";
 
 namespace {
 
-void freeRpcString(RPC_WSTR text) { ::RpcStringFreeW(&text); }
-using OwnedRpcString = platform::UniqueResource<RPC_WSTR, freeRpcString>;
-
 struct CallState {
     std::vector<BYTE> record;
     std::wstring endpoint;
@@ -59,7 +56,7 @@ DWORD WINAPI sendArrival(void* parameter) {
         ::RpcStringBindingComposeW(nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(L"ncacn_np")),
                                    nullptr, reinterpret_cast<RPC_WSTR>(&state->endpoint[0]), nullptr, &text);
     if (status != RPC_S_OK) return status;
-    OwnedRpcString binding(text);
+    platform::win32::UniqueRpcString binding(text);
     status = ::RpcBindingFromStringBindingW(binding.get(), &sim_plugplay_binding);
     if (status != RPC_S_OK) return status;
     sim_plugplay_send_event(DBT_DEVICEARRIVAL, state->record.data(),
@@ -107,8 +104,7 @@ unsigned long injectArrival(const std::wstring& interfaceName, const GUID& inter
     }
     DWORD result = 0;
     DWORD threadId = 0;
-    platform::win32::UniqueKernelObject thread(
-        ::CreateThread(nullptr, 0, sendArrival, state, CREATE_SUSPENDED, &threadId));
+    platform::UniqueHandle thread(::CreateThread(nullptr, 0, sendArrival, state, CREATE_SUSPENDED, &threadId));
     if (!thread) {
         result = ::GetLastError();
     } else {

@@ -87,7 +87,7 @@ int main() {
         ::RegisterDeviceNotificationW(window.get(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
     if (!notification) return fail("RegisterDeviceNotificationW");
 
-    platform::win32::UniqueFile ready(
+    platform::UniqueHandle ready(
         ::CreateFileW(args.get()[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!ready) return fail("CreateFileW");
     ready.reset();

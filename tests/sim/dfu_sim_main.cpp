@@ -40,8 +40,8 @@ int main() {
     // One device takes one tool at a time: a run that starts while another
     // still works on the device says so in the log (the service must never
     // start one). The lock goes when this run ends, however it ends.
-    platform::win32::UniqueFile busy(::CreateFileW((folder + sim::kBusyLockName).c_str(), GENERIC_WRITE, 0,
-                                                   nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    platform::UniqueHandle busy(::CreateFileW((folder + sim::kBusyLockName).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!busy && ::GetLastError() == ERROR_SHARING_VIOLATION) sim::logLine(folder, L"overlap=yes");
 
     sim::SimState state;

@@ -15,10 +15,8 @@ namespace sim {
 
 namespace {
 
-void destroyInfoList(HDEVINFO set) { ::SetupDiDestroyDeviceInfoList(set); }
-using OwnedInfoList = platform::UniqueResource<HDEVINFO, destroyInfoList, -1>;
-void closeKey(HKEY key) { ::RegCloseKey(key); }
-using OwnedKey = platform::UniqueResource<HKEY, closeKey>;
+using platform::win32::UniqueDeviceInfoList;
+using platform::win32::UniqueRegistryKey;
 
 const wchar_t kDeviceClasses[] =
     L"System\\CurrentControlSet\\Control\\DeviceClasses\\{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}\\";
@@ -43,7 +41,7 @@ std::wstring deviceInstanceId(const std::wstring& pid, const std::wstring& seria
 
 unsigned long setInterfacePresent(const std::wstring& instanceId, bool present) {
     GUID interfaceClass = kDeviceInterfaceClass;
-    OwnedInfoList set(::SetupDiCreateDeviceInfoList(&interfaceClass, nullptr));
+    UniqueDeviceInfoList set(::SetupDiCreateDeviceInfoList(&interfaceClass, nullptr));
     if (!set) return ::GetLastError();
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
@@ -68,7 +66,7 @@ unsigned long setInterfacePresent(const std::wstring& instanceId, bool present) 
     LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, control.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                                        nullptr, &opened, nullptr);
     if (status != ERROR_SUCCESS) return static_cast<unsigned long>(status);
-    OwnedKey key(opened);
+    UniqueRegistryKey key(opened);
     DWORD linked = present ? 1 : 0;
     return static_cast<unsigned long>(::RegSetValueExW(key.get(), L"Linked", 0, REG_DWORD,
                                                        reinterpret_cast<const BYTE*>(&linked), sizeof linked));

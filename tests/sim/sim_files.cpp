@@ -13,9 +13,9 @@ bool replaceFile(const std::wstring& path, const std::string& bytes) {
 }
 
 bool appendToFile(const std::wstring& path, const std::string& bytes) {
-    platform::win32::UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
     return ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&

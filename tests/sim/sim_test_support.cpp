@@ -12,7 +12,7 @@ std::wstring freshFolder(const std::wstring& name) {
     std::wstring folder = root + name + L"\\";
     ::CreateDirectoryW(folder.c_str(), nullptr);
     WIN32_FIND_DATAW found;
-    platform::win32::UniqueFindHandle search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    platform::UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
     if (search) {
         do {
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -6,8 +6,8 @@
 
 namespace wintest {
 
-using platform::win32::UniqueFile;
-using platform::win32::UniqueFindHandle;
+using platform::UniqueFind;
+using platform::UniqueHandle;
 
 namespace {
 
@@ -32,7 +32,7 @@ TempDir::~TempDir() { removeTree(path_.substr(0, path_.size() - 1)); }
 
 void removeTree(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
-    UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &data));
+    UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &data));
     if (search) {
         do {
             std::wstring name = data.cFileName;
@@ -51,7 +51,7 @@ void removeTree(const std::wstring& folder) {
 }
 
 bool writeFileBytes(const std::wstring& path, const std::string& bytes) {
-    UniqueFile file(
+    UniqueHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -59,8 +59,8 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 bool readWholeFile(const std::wstring& path, std::string* bytes, unsigned long* error) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         *error = GetLastError();
         return false;
@@ -85,8 +85,8 @@ bool fileExists(const std::wstring& path) {
 }
 
 bool setWriteTime(const std::wstring& path, uint64_t time) {
-    UniqueFile file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) return false;
     FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
     return SetFileTime(file.get(), nullptr, nullptr, &written) != 0;

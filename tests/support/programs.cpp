@@ -6,7 +6,7 @@
 
 namespace wintest {
 
-using platform::win32::UniqueKernelObject;
+using platform::UniqueHandle;
 
 RunningProgram::~RunningProgram() {
     if (process_) TerminateProcess(process_.get(), 1);
@@ -22,7 +22,7 @@ bool RunningProgram::start(const std::wstring& commandLine, const wchar_t* envir
         return false;
     }
     readEnd_.reset(readHandle);
-    UniqueKernelObject writeEnd(writeHandle);
+    UniqueHandle writeEnd(writeHandle);
     // Only the write end goes to the child; another child started later must
     // not hold this pipe's read end either.
     SetHandleInformation(readHandle, HANDLE_FLAG_INHERIT, 0);
@@ -45,7 +45,7 @@ bool RunningProgram::start(const std::wstring& commandLine, const wchar_t* envir
     if (result_.startError != 0) return false;
     result_.started = true;
     process_.reset(started.hProcess);
-    UniqueKernelObject thread(started.hThread);
+    UniqueHandle thread(started.hThread);
     writeEnd.reset();  // the output then ends when the child's copies go
     reader_ = std::thread([this] { readToEnd(); });
     return true;

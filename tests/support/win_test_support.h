@@ -102,8 +102,8 @@ public:
 private:
     void readToEnd();
 
-    platform::win32::UniqueKernelObject process_;
-    platform::win32::UniqueKernelObject readEnd_;
+    platform::UniqueHandle process_;
+    platform::UniqueHandle readEnd_;
     std::thread reader_;
     std::atomic<bool> readerDone_{false};
     std::atomic<bool> stopReading_{false};

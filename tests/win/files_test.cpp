@@ -99,13 +99,13 @@ TEST_F(Files, OpenSharesReadingOnly) {
     ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
     // Another reader is let in (the DFU tool reads the package being held);
     // a writer and a deletion are not.
-    platform::win32::UniqueFile reader(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                   0, nullptr));
+    platform::UniqueHandle reader(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                              nullptr));
     EXPECT_TRUE(reader);
-    platform::win32::UniqueFile writer(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    platform::UniqueHandle writer(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(writer);
     EXPECT_FALSE(platform::deleteFile(dir / L"plain.dfu"));
@@ -114,9 +114,9 @@ TEST_F(Files, OpenSharesReadingOnly) {
 
 TEST_F(Files, AFileHeldOpenForWritingCannotBeOpenedForReading) {
     // As a copier holds the file it writes, even one that shares everything.
-    platform::win32::UniqueFile copier(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    platform::UniqueHandle copier(CreateFileW((dir / L"plain.dfu").c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(copier);
     platform::UniqueHandle file;
     EXPECT_EQ(platform::openFileForReading(dir / L"plain.dfu", file),

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_handle.h"
+#include "platform/win32/owners.h"
 
 namespace {
 
-void freeModule(HMODULE module) { ::FreeLibrary(module); }
-using UniqueModule = platform::UniqueResource<HMODULE, freeModule>;
+using platform::win32::UniqueModule;
 
 const wchar_t* const kExecutable = SERVICE_EXECUTABLE;
 

@@ -66,7 +66,7 @@ int startGrandchild(const std::string& text) {
                    : GetLastError();
     });
     if (error != 0) return 4;
-    platform::win32::UniqueKernelObject thread(started.hThread), process(started.hProcess);
+    platform::UniqueHandle thread(started.hThread), process(started.hProcess);
     print(text + "child=" + std::to_string(GetCurrentProcessId()) + "\n");
     return 0;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using platform::win32::UniqueKernelObject;
+using platform::UniqueHandle;
 
 struct Tally {
     std::mutex lock;
@@ -47,7 +47,7 @@ DWORD startOnce(const std::wstring& self, Tally& tally, bool retry) {
         tally.add(retry, step, error);
         return error;
     };
-    UniqueKernelObject job(CreateJobObjectW(nullptr, nullptr));
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) return failed("CreateJobObjectW", GetLastError());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -57,8 +57,8 @@ DWORD startOnce(const std::wstring& self, Tally& tally, bool retry) {
                         &startup, &started)) {
         return failed("CreateProcessW", GetLastError());
     }
-    UniqueKernelObject process(started.hProcess);
-    UniqueKernelObject thread(started.hThread);
+    UniqueHandle process(started.hProcess);
+    UniqueHandle thread(started.hThread);
     const char* step = nullptr;
     DWORD error = 0;
     if (!AssignProcessToJobObject(job.get(), process.get())) {

@@ -12,7 +12,7 @@ namespace {
 
 struct Started {
     DWORD threadId = 0;
-    platform::win32::UniqueKernelObject done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    platform::UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 uint32_t recordThread(void* argument) {

@@ -30,8 +30,8 @@ struct ToolRun {
     std::vector<uint32_t> chunks;
     DWORD endError = 0;  // GetLastError() of the read that failed
     bool expired = false;
-    std::vector<DWORD> pids;                                     // of "pid=N" lines, in the order read
-    std::vector<platform::win32::UniqueKernelObject> processes;  // opened as soon as their pid was read
+    std::vector<DWORD> pids;                        // of "pid=N" lines, in the order read
+    std::vector<platform::UniqueHandle> processes;  // opened as soon as their pid was read
     long long elapsedMs = 0;
 };
 
@@ -46,7 +46,7 @@ void openNewPids(ToolRun& run) {
         if (++seen > run.pids.size()) {
             DWORD pid = static_cast<DWORD>(std::stoul(run.output.substr(at + 4, end - at - 4)));
             run.pids.push_back(pid);
-            platform::win32::UniqueKernelObject process(
+            platform::UniqueHandle process(
                 OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
             if (process) run.processes.push_back(std::move(process));
         }
@@ -188,7 +188,7 @@ TEST(ToolJobBound, EndsEveryProcessOfTheRunWhenTimeIsUp) {
         EXPECT_LT(run.elapsedMs, limitMs + 9500);
         ASSERT_EQ(run.pids.size(), c.pids) << run.output;
         ASSERT_EQ(run.processes.size(), c.pids);
-        for (const platform::win32::UniqueKernelObject& process : run.processes) {
+        for (const platform::UniqueHandle& process : run.processes) {
             ASSERT_TRUE(endsWithin(process.get(), 5000));
             DWORD code = 0;
             GetExitCodeProcess(process.get(), &code);

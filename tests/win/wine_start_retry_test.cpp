@@ -39,8 +39,8 @@ public:
 
 private:
     HANDLE saved_;
-    platform::win32::UniqueKernelObject readEnd_;
-    platform::win32::UniqueKernelObject writeEnd_;
+    platform::UniqueHandle readEnd_;
+    platform::UniqueHandle writeEnd_;
 };
 
 TEST(WineStartRetry, OnlyA1359IsStartedOnceMore) {

@@ -31,4 +31,9 @@ void findClose(Handle search) {
     if (world().searches.erase(asId(search)) == 0) ++world().badCloses;
 }
 
+void closeServiceHandle(Handle service) {
+    Guard guard(world().lock);
+    if (world().serviceHandles.erase(asId(service)) == 0) ++world().badCloses;
+}
+
 }  // namespace platform

@@ -25,11 +25,6 @@ platform::UniqueService newServiceHandle(const std::wstring& name) {
 
 namespace platform {
 
-void closeServiceHandle(Handle service) {
-    Guard guard(world().lock);
-    if (world().serviceHandles.erase(asId(service)) == 0) ++world().badCloses;
-}
-
 UniqueService openSCManager(uint32_t, uint32_t& error) {
     Guard guard(world().lock);
     if (world().shouldFail(Call::OpenSCManager, error)) return {};

@@ -10,11 +10,9 @@ namespace platform {
 
 using win32::sidText;
 using win32::UniqueLocal;
+using win32::UniqueNetBuffer;
 
 namespace {
-
-void freeNetBuffer(BYTE* buffer) { ::NetApiBufferFree(buffer); }
-using UniqueNetBuffer = UniqueResource<BYTE*, freeNetBuffer>;
 
 // The group's name in the system's language ("Administrators", "Administratoren").
 uint32_t groupName(const wchar_t* groupSid, std::wstring& name) {

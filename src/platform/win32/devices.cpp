@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/owners.h"
 
 namespace platform {
 
 namespace {
-
-void destroyInfoList(HDEVINFO set) { ::SetupDiDestroyDeviceInfoList(set); }
-using UniqueDeviceInfoList = UniqueResource<HDEVINFO, destroyInfoList, -1>;
 
 // The path of one interface of the set; empty when it cannot be read.
 std::wstring interfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
@@ -37,7 +35,7 @@ bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>
     static_assert(sizeof classGuid == sizeof interfaceClass, "a class identifier is 16 bytes");
     std::memcpy(&classGuid, &interfaceClass, sizeof classGuid);
 
-    UniqueDeviceInfoList set(
+    win32::UniqueDeviceInfoList set(
         ::SetupDiGetClassDevsW(&classGuid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT));
     if (!set) {
         error = ::GetLastError();

@@ -3,13 +3,11 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/owners.h"
 
 namespace platform {
 
 namespace {
-
-void closeKey(HKEY key) { ::RegCloseKey(key); }
-using UniqueKey = UniqueResource<HKEY, closeKey>;
 
 std::wstring sourceKey(const wchar_t* source) {
     return std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\") + source;
@@ -22,7 +20,7 @@ uint32_t writeEventSourceKey(const wchar_t* source, const std::wstring& messageF
     LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, sourceKey(source).c_str(), 0, nullptr,
                                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened, nullptr);
     if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
-    UniqueKey key(opened);
+    win32::UniqueRegistryKey key(opened);
     const DWORD fileBytes = static_cast<DWORD>((messageFile.size() + 1) * sizeof(wchar_t));
     status = ::RegSetValueExW(key.get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
                               reinterpret_cast<const BYTE*>(messageFile.c_str()), fileBytes);

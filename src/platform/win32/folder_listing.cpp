@@ -10,7 +10,7 @@ namespace platform {
 uint32_t findFiles(const std::wstring& pattern, std::vector<FindData>& found) {
     found.clear();
     WIN32_FIND_DATAW data;
-    win32::UniqueFindHandle search(::FindFirstFileW(pattern.c_str(), &data));
+    UniqueFind search(::FindFirstFileW(pattern.c_str(), &data));
     if (!search) {
         DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : error;

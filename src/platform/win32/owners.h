@@ -1,40 +1,51 @@
-// Owners for the Win32 handles that stay on this side of the seam (the tool's
-// process and job, the watchdog's event and thread) and for those the Windows
-// test programs hold. Distinct aliases so one kind is never released the way
-// another needs.
+// Every owner of a Win32 resource that stays on this side of the seam (and of
+// those the Windows test programs and the MSI's actions hold), one line a
+// kind, all named Unique<Kind>, with one release function per system call.
+// The handles that cross the seam have theirs in platform/unique_handle.h:
+// UniqueHandle (every HANDLE: empty when null or INVALID_HANDLE_VALUE),
+// UniqueFind and UniqueService, released by the functions of
+// platform/win32/handles.cpp, which the owners below reuse.
 #pragma once
 
 #include <windows.h>
+
+#include <lm.h>
+#include <rpc.h>
+#include <setupapi.h>
 
 #include "platform/unique_handle.h"
 
 namespace platform::win32 {
 
-// The release functions, shaped as the owner calls them.
-inline void closeKernelObject(HANDLE handle) { ::CloseHandle(handle); }
-inline void closeScHandle(SC_HANDLE handle) { ::CloseServiceHandle(handle); }
+// The release functions, one per system call, shaped as the owners call them.
 inline void unregisterNotification(HDEVNOTIFY handle) { ::UnregisterDeviceNotification(handle); }
 inline void destroyWindow(HWND window) { ::DestroyWindow(window); }
-inline void closeFind(HANDLE search) { ::FindClose(search); }
-inline void freeLocal(LPWSTR* block) { ::LocalFree(block); }
+// LocalFree: SID texts, descriptors, CommandLineToArgvW's array.
+inline void localFree(void* block) { ::LocalFree(block); }
+inline void destroyDeviceInfoList(HDEVINFO set) { ::SetupDiDestroyDeviceInfoList(set); }
+inline void regCloseKey(HKEY key) { ::RegCloseKey(key); }
+inline void netApiBufferFree(void* buffer) { ::NetApiBufferFree(buffer); }
+inline void freeEnvironmentStrings(wchar_t* block) { ::FreeEnvironmentStringsW(block); }
+inline void freeLibrary(HMODULE module) { ::FreeLibrary(module); }
+inline void rpcStringFree(RPC_WSTR text) { ::RpcStringFreeW(&text); }
 // A thread of ours that reads state owned next to it: the owner waits for the
 // thread to return before it lets go, so that state outlives the thread.
 inline void joinAndClose(HANDLE thread) {
     ::WaitForSingleObject(thread, INFINITE);
-    ::CloseHandle(thread);
+    closeHandle(thread);
 }
 
-// A kernel object closed with CloseHandle: a process, a thread, an event, a job.
-using UniqueKernelObject = UniqueResource<HANDLE, closeKernelObject>;
-// A file from CreateFileW, whose failure value is INVALID_HANDLE_VALUE.
-using UniqueFile = UniqueResource<HANDLE, closeKernelObject, -1>;
-// A search from FindFirstFileW, whose failure value is INVALID_HANDLE_VALUE.
-using UniqueFindHandle = UniqueResource<HANDLE, closeFind, -1>;
-using UniqueScHandle = UniqueResource<SC_HANDLE, closeScHandle>;
+using UniqueScHandle = UniqueResource<SC_HANDLE, closeServiceHandle>;
 using UniqueDeviceNotification = UniqueResource<HDEVNOTIFY, unregisterNotification>;
 using UniqueWindow = UniqueResource<HWND, destroyWindow>;
-// The argument array CommandLineToArgvW returns.
-using UniqueArgv = UniqueResource<LPWSTR*, freeLocal>;
-using JoinedThread = UniqueResource<HANDLE, joinAndClose>;
+using UniqueLocal = UniqueResource<void*, localFree>;
+using UniqueArgv = UniqueResource<LPWSTR*, localFree>;
+using UniqueDeviceInfoList = UniqueResource<HDEVINFO, destroyDeviceInfoList, -1>;
+using UniqueRegistryKey = UniqueResource<HKEY, regCloseKey>;
+using UniqueNetBuffer = UniqueResource<BYTE*, netApiBufferFree>;
+using UniqueEnvironment = UniqueResource<wchar_t*, freeEnvironmentStrings>;
+using UniqueModule = UniqueResource<HMODULE, freeLibrary>;
+using UniqueRpcString = UniqueResource<RPC_WSTR, rpcStringFree>;
+using UniqueJoinedThread = UniqueResource<HANDLE, joinAndClose>;
 
 }  // namespace platform::win32

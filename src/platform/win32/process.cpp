@@ -6,11 +6,21 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process.h"
 #include "platform/win32/running_tools.h"
 #include "platform/win32/tool_environment.h"
 #include "platform/win32/tool_job.h"
 
 namespace platform {
+
+namespace win32 {
+
+uint32_t lastErrorOfFailure() {
+    DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+}  // namespace win32
 
 bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     // Both ends inheritable, as the tool runner has always made them.
@@ -44,8 +54,8 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs
                           &started)) {
         return win32::lastErrorOfFailure();
     }
-    win32::UniqueKernelObject process(started.hProcess);
-    win32::UniqueKernelObject thread(started.hThread);
+    UniqueHandle process(started.hProcess);
+    UniqueHandle thread(started.hThread);
 
     // Until it is resumed the tool has not run a single instruction: a failure
     // up to there ends it, since releasing the job would leave it suspended.

@@ -14,11 +14,11 @@ namespace {
 // them, under the lock; a waiter waits on copies of its own, so a prune never
 // closes a handle somebody waits on.
 SRWLOCK lock = SRWLOCK_INIT;
-std::vector<win32::UniqueKernelObject>* tools = new std::vector<win32::UniqueKernelObject>;  // never freed
+std::vector<UniqueHandle>* tools = new std::vector<UniqueHandle>;  // never freed
 
 // Drops the tools that have ended. Called with the lock held.
 void pruneEnded() {
-    std::vector<win32::UniqueKernelObject>& list = *tools;
+    std::vector<UniqueHandle>& list = *tools;
     for (std::size_t i = 0; i < list.size();) {
         if (::WaitForSingleObject(list[i].get(), 0) == WAIT_OBJECT_0) {
             list[i] = std::move(list.back());
@@ -37,12 +37,12 @@ HANDLE duplicated(HANDLE process) {
 
 // Copies of the tracked tools' handles, and their process ids. False when one
 // could not be copied: that tool can then not be waited for.
-bool copyTracked(std::vector<win32::UniqueKernelObject>& copies, std::vector<DWORD>& ids) {
+bool copyTracked(std::vector<UniqueHandle>& copies, std::vector<DWORD>& ids) {
     bool complete = true;
     ::AcquireSRWLockExclusive(&lock);
     pruneEnded();
-    for (const win32::UniqueKernelObject& tool : *tools) {
-        win32::UniqueKernelObject copy(duplicated(tool.get()));
+    for (const UniqueHandle& tool : *tools) {
+        UniqueHandle copy(duplicated(tool.get()));
         if (!copy) complete = false;
         ids.push_back(::GetProcessId(tool.get()));
         if (copy) copies.push_back(std::move(copy));
@@ -56,7 +56,7 @@ bool copyTracked(std::vector<win32::UniqueKernelObject>& copies, std::vector<DWO
 namespace win32 {
 
 void trackTool(HANDLE process) {
-    UniqueKernelObject tool(process);
+    UniqueHandle tool(process);
     ::AcquireSRWLockExclusive(&lock);
     pruneEnded();
     tools->push_back(std::move(tool));
@@ -66,7 +66,7 @@ void trackTool(HANDLE process) {
 }  // namespace win32
 
 WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
-    std::vector<win32::UniqueKernelObject> own;
+    std::vector<UniqueHandle> own;
     std::vector<DWORD> ownIds;
     bool complete = copyTracked(own, ownIds);
 
@@ -77,7 +77,7 @@ WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
     if (!findToolProcesses(toolPath, others, error)) complete = false;
 
     std::vector<HANDLE> handles;
-    for (const win32::UniqueKernelObject& tool : own) handles.push_back(tool.get());
+    for (const UniqueHandle& tool : own) handles.push_back(tool.get());
     for (const ToolProcess& tool : others) {
         if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end())
             handles.push_back(tool.process.get());

@@ -17,8 +17,6 @@ SC_HANDLE native(Handle handle) { return static_cast<SC_HANDLE>(handle); }
 
 }  // namespace
 
-void closeServiceHandle(Handle service) { ::CloseServiceHandle(native(service)); }
-
 UniqueService openSCManager(uint32_t access, uint32_t& error) {
     return owned(::OpenSCManagerW(nullptr, nullptr, access), error);
 }

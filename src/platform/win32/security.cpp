@@ -34,9 +34,9 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
 
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
     // No access is asked for: only the name is read. Backup semantics open a folder too.
-    win32::UniqueFile file(::CreateFileW(withoutLengthLimit(path).c_str(), 0,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueHandle file(::CreateFileW(withoutLengthLimit(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return ::GetLastError();
     // A longer path needs a larger buffer: Windows says how large, Wine fails
     // with ERROR_MORE_DATA. The longest path the system allows is 32767.

@@ -6,12 +6,9 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/owners.h"
 
 namespace platform::win32 {
-
-// Memory the system hands out with LocalAlloc: SID texts, descriptors.
-inline void freeLocal(void* block) { ::LocalFree(block); }
-using UniqueLocal = UniqueResource<void*, freeLocal>;
 
 // The SID as text ("S-1-5-32-544"); empty when it cannot be converted.
 std::wstring sidText(PSID sid);

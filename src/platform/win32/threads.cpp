@@ -27,7 +27,7 @@ DWORD WINAPI trampoline(void* parameter) {
 bool createThread(ThreadProc procedure, void* argument) {
     auto start = std::make_unique<Start>(Start{procedure, argument});
     // The handle is not needed: closing it at once leaves the thread running.
-    win32::UniqueKernelObject thread(::CreateThread(nullptr, 0, trampoline, start.get(), 0, nullptr));
+    UniqueHandle thread(::CreateThread(nullptr, 0, trampoline, start.get(), 0, nullptr));
     if (!thread) return false;
     start.release();  // the thread owns it now
     return true;

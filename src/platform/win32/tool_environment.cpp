@@ -6,14 +6,11 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/unique_handle.h"
+#include "platform/win32/owners.h"
 
 namespace platform::win32 {
 
 namespace {
-
-void freeEnvironment(wchar_t* block) { ::FreeEnvironmentStringsW(block); }
-using UniqueEnvironment = UniqueResource<wchar_t*, freeEnvironment>;
 
 // The folder of the command line's program, without a trailing backslash.
 std::wstring programFolder(const std::wstring& commandLine) {

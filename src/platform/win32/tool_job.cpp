@@ -1,6 +1,8 @@
 // The job of one tool run and the watchdog that bounds it.
 #include "platform/win32/tool_job.h"
 
+#include "platform/win32/process.h"
+
 platform::ToolJob::State::~State() {
     if (cancel) ::SetEvent(cancel.get());
 }
@@ -23,11 +25,6 @@ DWORD WINAPI watchdog(void* parameter) {
 }
 
 }  // namespace
-
-uint32_t lastErrorOfFailure() {
-    DWORD error = ::GetLastError();
-    return error != 0 ? error : ERROR_GEN_FAILURE;
-}
 
 uint32_t prepareToolJob(ToolJob::State& state, uint32_t limitMs) {
     state.limitMs = limitMs;

@@ -14,11 +14,11 @@
 struct platform::ToolJob::State {
     // Members are released in reverse order: the watchdog is joined before the
     // event and the job it uses are closed.
-    win32::UniqueKernelObject job;
-    win32::UniqueKernelObject cancel;  // set to stop the watchdog early
+    UniqueHandle job;
+    UniqueHandle cancel;  // set to stop the watchdog early
     DWORD limitMs = 0;
     std::atomic<bool> expired{false};
-    win32::JoinedThread watchdog;
+    win32::UniqueJoinedThread watchdog;
 
     State() = default;
     State(const State&) = delete;
@@ -37,9 +37,5 @@ uint32_t prepareToolJob(ToolJob::State& state, uint32_t limitMs);
 // Starts the watchdog; from then on the job is ended after `limitMs`.
 // Returns 0 or the system's error code.
 uint32_t startWatchdog(ToolJob::State& state);
-
-// GetLastError() of the call that just failed, never 0: 0 means success to the
-// callers of startTool.
-uint32_t lastErrorOfFailure();
 
 }  // namespace platform::win32

@@ -46,7 +46,7 @@ uint64_t creationTimeOf(HANDLE process) {
 }  // namespace
 
 bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error) {
-    win32::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
         error = ::GetLastError();
         return false;
