@@ -2,10 +2,12 @@
 # Builds the MSI of the update service with wixl from packaging/z48_update.wxs.
 #   build_msi.sh OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]
 # VERSION is major.minor.patch, the version of SERVICE_EXE; CUSTOM_ACTION_DLL is
-# the built msi_actions.dll. A DFU tool and a
-# firmware package given here are installed beside the executable and removed
-# again on uninstall, like the executable.
+# the built msi_actions.dll. A DFU tool and a firmware package given here are
+# installed beside the executable and removed again on uninstall, like the
+# executable. The system's names come from the environment, as the build's
+# names.sh exports them (SERVICE_NAME, ENGINE_SOURCE_NAME, SERVICE_SOURCE_NAME).
 set -euo pipefail
+: "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
 [ $# -ge 4 ] && [ $# -le 6 ] || {
     echo "usage: $0 OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]" >&2
     exit 2
@@ -15,9 +17,10 @@ wxs=$(cd "$(dirname "$0")" && pwd)/z48_update.wxs
 # wixl reads sources relative to where it runs: stage them in one folder.
 stage="$out.stage"
 rm -rf "$stage" && mkdir -p "$stage"
-cp "$3" "$stage/OrvoZ48WindowsUpdateService.exe"
+cp "$3" "$stage/$SERVICE_NAME.exe"
 cp "$4" "$stage/msi_actions.dll"
-defines=(-D "Version=$version" -D ServiceExe=OrvoZ48WindowsUpdateService.exe)
+defines=(-D "Version=$version" -D "ServiceExe=$SERVICE_NAME.exe" -D "ServiceName=$SERVICE_NAME"
+    -D "EngineSourceName=$ENGINE_SOURCE_NAME" -D "ServiceSourceName=$SERVICE_SOURCE_NAME")
 if [ $# -ge 5 ]; then
     cp "$5" "$stage/dfu-util.exe"
     defines+=(-D DfuUtil=dfu-util.exe)

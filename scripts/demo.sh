@@ -9,9 +9,9 @@
 # Usage: demo.sh BUILD_DIR   (a Windows build with the test programs built)
 set -euo pipefail
 build=$(realpath "$1")
+source "$build/names.sh"
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 export WINEPREFIX="$build/demo-prefix"
-name=OrvoZ48WindowsUpdateService
 query_exe="$build/tests/e2e/service_query.exe"
 present_exe="$build/tests/sim/present_device.exe"
 WORK="$build/demo"
@@ -30,8 +30,8 @@ show_new() { # $1: log, $2: label
     while IFS=$'\t' read -r type id text; do
         count=$((count + 1))
         [ $count -le "$seen" ] && continue
-        local source=$name
-        [ "$id" -ge 21 ] && source=Z48UpgradeProcess
+        local source=$SERVICE_SOURCE_NAME
+        [ "$id" -ge 21 ] && source=$ENGINE_SOURCE_NAME
         printf '  %-11s %-27s %4s  %s\n' "${kinds[$type]:-$type}" "$source" "$id" "$text"
     done < <(records "$log")
     printed[$2]=$count

@@ -30,8 +30,9 @@ struct EventSource {
     uint32_t takeEventId() { return nextEventId.fetch_add(1, std::memory_order_relaxed); }
 };
 
-// Engine and package selection ("Z48UpgradeProcess", IDs from 21) and service
-// host and arrival handling ("OrvoZ48WindowsUpdateService", IDs from 1).
+// Engine and package selection (kEngineSourceName, IDs from 21) and service
+// host and arrival handling (kServiceSourceName, IDs from 1); the names are in
+// system_names.h.
 // Registered during static initialisation, in this order.
 extern EventSource upgradeLog;
 extern EventSource serviceLog;

@@ -9,7 +9,7 @@
 namespace {
 
 // Both sources' records are read with the executable's own message table.
-const wchar_t* const kEventSources[] = {L"Z48UpgradeProcess", kServiceName};
+const wchar_t* const kEventSources[] = {kEngineSourceName, kServiceSourceName};
 constexpr uint32_t kTypesSupported = 0x7;  // error, warning, information
 
 // A source left unregistered only makes its records harder to read, so a

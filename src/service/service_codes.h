@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/pauses.h"
+#include "system_names.h"
 
-constexpr wchar_t kServiceName[] = L"OrvoZ48WindowsUpdateService";
 
 constexpr uint32_t kServiceWin32OwnProcess = 0x10;
 constexpr uint32_t kServiceStopped = 1;

@@ -13,7 +13,6 @@ export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 seconds=${5:-60}
 source "$(dirname "$0")/lib.sh"
-name=OrvoZ48WindowsUpdateService
 
 WORK="$root/idle"
 rm -rf "$WORK"

@@ -1,6 +1,11 @@
 # Shared pieces of the end-to-end scripts. Source it; set WINEPREFIX first.
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_DIR/../../cmake/wine-env.sh"
+# The system's names, as the top-level CMakeLists.txt defines them: CTest puts
+# them in the tests' environment, a script run by hand sources the build
+# folder's names.sh first.
+: "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
+name=$SERVICE_NAME
 # The debug channels that carry every event record.
 RECORD_CHANNELS="-all,+pid,+eventlog,fixme+advapi"
 
@@ -208,7 +213,7 @@ stop_during() { # $1: log, $2: the phase
 }
 
 # ---- the event sources' registration ----------------------------------------------
-sources=(Z48UpgradeProcess OrvoZ48WindowsUpdateService)
+sources=("$ENGINE_SOURCE_NAME" "$SERVICE_SOURCE_NAME")
 application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 
 # One value of a source's key as `reg query` prints it: NAME TYPE DATA.

@@ -17,7 +17,6 @@ msi=$(realpath "$3") service_exe=$(realpath "$4")
 next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
 sim_exe=$(realpath "$8") present_exe=$(realpath "$9")
 source "$(dirname "$0")/lib.sh"
-name=OrvoZ48WindowsUpdateService
 
 WORK="$root/msi"
 rm -rf "$WORK"

@@ -12,7 +12,6 @@ root=$(realpath -m "$1")
 export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
-name=OrvoZ48WindowsUpdateService
 
 WORK="$root/restart"
 rm -rf "$WORK"

@@ -9,7 +9,6 @@ root=$(realpath -m "$1")
 export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
-name=OrvoZ48WindowsUpdateService
 
 WORK="$root/scm"
 rm -rf "$WORK"

@@ -10,7 +10,6 @@ export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 cycles=${5:-20}
 source "$(dirname "$0")/lib.sh"
-name=OrvoZ48WindowsUpdateService
 
 WORK="$root/soak"
 rm -rf "$WORK"
