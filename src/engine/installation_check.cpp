@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/dfu_commands.h"
 #include "engine/folder_rule.h"
 #include "engine/path_chain.h"
 #include "platform/platform.h"
@@ -82,7 +83,7 @@ std::optional<Refusal> installationRefusal(const std::wstring& executablePath, T
 
     const std::wstring inFolder = folder.back() == L'\\' ? folder : folder + L'\\';
     if (auto refusal = check(executable, rights::kWriteType, false, trusted)) return refusal;
-    if (auto refusal = check(inFolder + L"dfu-util.exe", rights::kWriteType, true, trusted)) return refusal;
+    if (auto refusal = check(inFolder + kToolFileName, rights::kWriteType, true, trusted)) return refusal;
     // The tool loads its libraries from its own folder first.
     std::vector<platform::FindData> libraries;
     if (uint32_t error = platform::findFiles(inFolder + L"*.dll", libraries)) {
