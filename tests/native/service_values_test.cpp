@@ -5,8 +5,7 @@
 
 #include "arrival/service_context.h"
 #include "device_arrival.h"
-#include "service/service_host.h"
-#include "test_support.h"
+#include "service_fixture.h"
 
 namespace {
 
@@ -16,21 +15,12 @@ constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning =
 constexpr uint32_t kStop = 1, kInterrogate = 4, kDeviceEvent = 11;
 constexpr uint32_t kArrival = 0x8000, kRemoveComplete = 0x8004;
 
-class ServiceValuesTest : public FakeWorldTest {
+// Every case starts the service; it is stopped before the checks of the end.
+class ServiceValuesTest : public ServiceTest {
 protected:
     void TearDown() override {
         control(kStop);
-        FakeWorldTest::TearDown();
-        EXPECT_EQ(world().notificationsAlive, 0);
-    }
-    static uint32_t control(uint32_t code, uint32_t eventType = 0, void* data = nullptr) {
-        return world().handler(code, eventType, data, world().handlerContext);
-    }
-    static ServiceContext* context() { return static_cast<ServiceContext*>(world().handlerContext); }
-    static std::vector<uint32_t> states() {
-        std::vector<uint32_t> result;
-        for (const ServiceStatus& status : world().statusReports) result.push_back(status.currentState);
-        return result;
+        ServiceTest::TearDown();
     }
 };
 
