@@ -1,9 +1,11 @@
-// A service folder with one package and a scripted DFU tool.
+// A service folder with one package and a scripted DFU tool (its transcripts in
+// transcripts.h).
 #pragma once
 
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 class ListingTest : public FakeWorldTest {
 protected:
@@ -22,23 +24,6 @@ protected:
         run.chunks = std::move(chunks);
         world().toolRuns.push_back(run);
     }
-
-    // A listing of the run-time device at `version`, which tells runs apart.
-    static std::string runtimeListing(const std::string& version) {
-        return "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
-               "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=" +
-               version + "\n";
-    }
-
-    static constexpr const char* kRuntimeOlder =
-        "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
-        "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\n";
-    static constexpr const char* kRuntimeCurrent =
-        "dfu-util 0.11\nFound Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
-        "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.2.0\n";
-    static constexpr const char* kDfuOlder =
-        "dfu-util 0.11\nFound DFU: [7c3b:51a1] ver=0100, devnum=6, cfg=1, intf=0, path=\"1-1\", "
-        "alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\n";
 
     UpdateDevice device;
 };

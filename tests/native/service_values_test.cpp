@@ -6,6 +6,7 @@
 #include "arrival/service_context.h"
 #include "device_arrival.h"
 #include "service_fixture.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(ServiceValuesTest, StatusReportsAndNotificationClass) {
     for (const ServiceStatus& status : world().statusReports) EXPECT_EQ(status.serviceType, 0x10u);
     // Registered for the class device interface names carry.
     ASSERT_EQ(world().notificationClasses.size(), 1u);
-    EXPECT_EQ(guidText(world().notificationClasses[0]), L"6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613");
+    EXPECT_EQ(guidText(world().notificationClasses[0]), kInterfaceClassText);
 
     world().statusReports.clear();
     EXPECT_EQ(control(kStop), 0u);
@@ -51,7 +52,7 @@ TEST_F(ServiceValuesTest, ControlsAsTheSystemSendsThem) {
         {kDeviceEvent, 0x8001, true, 0},       {kInterrogate, 0, false, 0},
         {kDeviceEvent + 1, kArrival, true, 0},
     };
-    const Arrival arrival(L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}");
+    const Arrival arrival(kRuntimeArrival);
     serviceMain(0, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "control " << c.code << ", event " << c.eventType);
