@@ -4,25 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cwchar>
-#include <vector>
 
 #include "arrival/arrival.h"
+#include "device_arrival.h"
 #include "platform/fake/fake_world.h"
+#include "transcripts.h"
 
 namespace {
-
-const wchar_t kName[] = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
-
-std::vector<char> broadcastFor(const wchar_t* name) {
-    std::size_t length = std::wcslen(name);
-    std::vector<char> storage(sizeof(DeviceInterfaceBroadcast) + length * sizeof(wchar_t));
-    auto* record = reinterpret_cast<DeviceInterfaceBroadcast*>(storage.data());
-    record->size = static_cast<uint32_t>(storage.size());
-    record->deviceType = 5;
-    record->classGuid = kDeviceInterfaceClass;
-    std::wmemcpy(record->name, name, length + 1);
-    return storage;
-}
 
 // Both loops empty the queue at the same pace, so neither pays for growth.
 constexpr int kDrainEvery = 1024;
@@ -30,7 +18,7 @@ constexpr int kDrainEvery = 1024;
 void ArrivalHandling(benchmark::State& state) {
     fake::world().reset();
     fake::world().keepRecords = false;
-    std::vector<char> arrival = broadcastFor(kName);
+    const Arrival arrival(kRuntimeArrival);
     ServiceContext context;
     int pending = 0;
     for (auto _ : state) {
@@ -44,8 +32,8 @@ void ArrivalHandling(benchmark::State& state) {
 BENCHMARK(ArrivalHandling);
 
 void ArrivalFloor(benchmark::State& state) {
-    std::vector<char> arrival = broadcastFor(kName);
-    const auto* broadcast = reinterpret_cast<const DeviceInterfaceBroadcast*>(arrival.data());
+    const Arrival arrival(kRuntimeArrival);
+    const auto* broadcast = static_cast<const DeviceInterfaceBroadcast*>(arrival.data());
     ServiceContext context;
     int pending = 0;
     for (auto _ : state) {

@@ -7,18 +7,19 @@
 
 #include "engine/update_device.h"
 #include "platform/fake/fake_world.h"
+#include "transcripts.h"
 
 namespace {
 
 // A busy listing: a banner, 9 900 lines of other DFU-capable devices and 99
 // lines of supported devices (run-time and DFU mode, some inactive).
 std::wstring listing() {
-    std::wstring text = L"dfu-util 0.11\r\n";
+    std::wstring text = wide(kToolBanner) + L"\r\n";
+    const std::wstring runtime = wide(runtimeLine()) + L"\r\n";
     for (int i = 0; i < 9999; ++i) {
         if (i % 100 == 99) {
             text += (i % 200 == 99)
-                        ? L"Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", "
-                          L"alt=0, name=\"Z48\", serial=\"SIM0001\", active=1, fwversion=1.0.0\r\n"
+                        ? runtime
                         : L"Found DFU: [7c3b:51a1] ver=0100, devnum=6, cfg=1, intf=0, path=\"1-2\", "
                           L"alt=0, name=\"Z48\", serial=\"SIM0002\", active=0, fwversion=1.0.0\r\n";
         } else {

@@ -1,6 +1,6 @@
 # Replays every fuzz target's seed corpus with the ordinary compiler (no
 # libFuzzer), so the native and sanitizer presets keep the seeds passing.
-# Included from tests/CMakeLists.txt.
+# Included from tests/native/CMakeLists.txt.
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
 foreach(target IN LISTS FUZZ_TARGETS)

@@ -1,6 +1,7 @@
 #include "command_log.h"
 
 #include "sim_files.h"
+#include "win_test_support.h"
 
 namespace sim {
 
@@ -13,11 +14,11 @@ void logInvocation(const std::wstring& folder, const std::wstring& commandLine,
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         record += L"argv[" + std::to_wstring(i) + L"]=" + arguments[i] + L"\n";
     }
-    appendToFile(folder + kCommandLogName, toUtf8(record));
+    appendToFile(folder + kCommandLogName, wintest::toUtf8(record));
 }
 
 void logLine(const std::wstring& folder, const std::wstring& line) {
-    appendToFile(folder + kCommandLogName, toUtf8(line + L"\n"));
+    appendToFile(folder + kCommandLogName, wintest::toUtf8(line + L"\n"));
 }
 
 }  // namespace sim

@@ -76,7 +76,7 @@ TEST(DfuSimFailures, DownloadFailsTheWayTheStateFileSays) {
         device.setState(before);
         std::wstring package = device.addPackage(L"orvo-vantorz48-1.1.0.dfu");
 
-        Captured result =
+        wintest::Captured result =
             device.run(downloadArguments(L"51a0", L"SIM0001", package), c.hangs ? kHangLimitMs : 20000);
 
         ASSERT_TRUE(result.started) << result.startError;
@@ -110,12 +110,12 @@ const FailOnCase kFailOn[] = {
 
 TEST(DfuSimFailures, ApplyOnlyToTheCommandsNamed) {
     for (const FailOnCase& c : kFailOn) {
-        SCOPED_TRACE(std::string(c.failOn) + " " + toUtf8(c.command));
+        SCOPED_TRACE(std::string(c.failOn) + " " + wintest::toUtf8(c.command));
         SimDevice device(L"failon " + std::wstring(c.command));
         ASSERT_TRUE(device.installed());
         device.setState(stateText("runtime", "1.0.0", "SIM0001", 1, "51a0", "silent", c.failOn));
 
-        Captured result =
+        wintest::Captured result =
             device.run(std::wstring(c.command) == L"list" ? L"-l" : detachArguments(L"51a0", L"SIM0001", 1));
 
         EXPECT_EQ(result.exitCode, 0u);
@@ -132,7 +132,7 @@ TEST(DfuSimState, ABadStateFileIsReportedNotGuessed) {
         ASSERT_TRUE(device.installed());
         device.setState(state);
 
-        Captured result = device.run(L"-l");
+        wintest::Captured result = device.run(L"-l");
 
         EXPECT_EQ(result.exitCode, 70u);
         EXPECT_EQ(result.output.rfind("dfu-sim: error: bad state line: ", 0), 0u) << result.output;

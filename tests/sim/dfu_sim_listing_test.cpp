@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_device.h"
+#include "transcripts.h"
 
 namespace simtest {
 namespace {
@@ -9,40 +10,36 @@ namespace {
 struct ListingCase {
     const wchar_t* name;
     const char* state;       // nullptr: no state file
-    const char* deviceLine;  // nullptr: no device attached
+    std::string deviceLine;  // empty: no device attached
 };
 
 const ListingCase kListings[] = {
-    {L"list defaults", nullptr,
-     "Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
-     "serial=\"SIM0001\", active=1, fwversion=1.0.0"},
+    {L"list defaults", nullptr, runtimeLine()},
     {L"list runtime 51a2", "mode=runtime\npid=51A2\ncfg=2\nserial=SIM 0002\nversion=2.10.3\n",
      "Found Runtime: [7c3b:51a2] ver=0100, devnum=5, cfg=2, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
      "serial=\"SIM 0002\", active=1, fwversion=2.10.3"},
-    {L"list dfu", "mode=dfu\r\npid=51a2\r\nversion=1.0.0\r\n",
-     "Found DFU: [7c3b:51a1] ver=0100, devnum=6, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
-     "serial=\"SIM0001\", active=1, fwversion=1.0.0"},
+    {L"list dfu", "mode=dfu\r\npid=51a2\r\nversion=1.0.0\r\n", dfuLine()},
     {L"list empty serial", "# no serial\n\nserial=\n",
      "Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
      "serial=\"\", active=1, fwversion=1.0.0"},
-    {L"list absent", "mode=absent\n", nullptr},
+    {L"list absent", "mode=absent\n", ""},
 };
 
 TEST(DfuSimListing, PrintsTheBannerThenOneLinePerDevice) {
     for (const ListingCase& c : kListings) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         if (c.state != nullptr) device.setState(c.state);
         std::string before = device.state();
 
-        Captured result = device.run(L"-l");
+        wintest::Captured result = device.run(L"-l");
 
         ASSERT_TRUE(result.started) << result.startError;
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitCode, 0u);
         std::string expected = kBannerLine;
-        if (c.deviceLine != nullptr) expected += std::string(c.deviceLine) + "\r\n";
+        if (!c.deviceLine.empty()) expected += c.deviceLine + "\r\n";
         EXPECT_EQ(result.output, expected);
         EXPECT_EQ(device.state(), before) << "a listing changes nothing";
     }
@@ -75,15 +72,15 @@ const LogCase kLogs[] = {
 
 TEST(DfuSimCommandLog, RecordsEachCommandLineAndHowItSplit) {
     for (const LogCase& c : kLogs) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
 
-        Captured result = device.run(c.arguments);
+        wintest::Captured result = device.run(c.arguments);
         ASSERT_TRUE(result.started) << result.startError;
 
-        std::vector<std::string> expected = {"cmd=" + toUtf8(device.quotedTool() + L" " + c.arguments),
-                                             "argv[0]=" + toUtf8(device.folder() + L"dfu-util.exe")};
+        std::vector<std::string> expected = {"cmd=" + wintest::toUtf8(device.quotedTool() + L" " + c.arguments),
+                                             "argv[0]=" + wintest::toUtf8(device.folder() + L"dfu-util.exe")};
         for (std::size_t i = 0; i < c.split.size(); ++i) {
             expected.push_back("argv[" + std::to_string(i + 1) + "]=" + c.split[i]);
         }
@@ -102,7 +99,8 @@ TEST(DfuSimCommandLog, KeepsEveryRunInOrder) {
     device.run(L"-l");
 
     std::vector<std::string> commands;
-    for (const std::string& line : splitLines(readFileText(device.folder() + L"dfu-sim-commands.log"))) {
+    for (const std::string& line :
+         wintest::splitLines(wintest::readFileText(device.folder() + L"dfu-sim-commands.log"))) {
         if (line.rfind("cmd=", 0) == 0) commands.push_back(line.substr(line.rfind(' ') + 1));
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"-l", "-x", "-l"}));

@@ -16,6 +16,7 @@
 #include "sim_output.h"
 #include "sim_request.h"
 #include "sim_state.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int finish(const std::wstring& folder, int exitCode) {
 }  // namespace
 
 int main() {
-    std::wstring folder = sim::programFolder();
+    std::wstring folder = wintest::programFolder();
     std::wstring commandLine = ::GetCommandLineW();
     int argc = 0;
     platform::win32::UniqueArgv argv(::CommandLineToArgvW(commandLine.c_str(), &argc));

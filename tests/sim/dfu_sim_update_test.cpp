@@ -32,19 +32,20 @@ const DetachCase kDetaches[] = {
 
 TEST(DfuSimDetach, SwitchesToDfuModeAndAnnouncesTheDfuDevice) {
     for (const DetachCase& c : kDetaches) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         device.setState(stateText("runtime", "1.0.0", c.serial, c.cfg, c.pid));
 
-        Captured result = device.run(detachArguments(std::wstring(c.pid, c.pid + 4), c.serialArgument, c.cfg));
+        wintest::Captured result =
+            device.run(detachArguments(std::wstring(c.pid, c.pid + 4), c.serialArgument, c.cfg));
 
         EXPECT_EQ(result.exitCode, 0u);
         EXPECT_TRUE(startsWith(result.output, kBannerLine)) << result.output;
         EXPECT_EQ(device.state(), stateText("dfu", "1.0.0", c.serial, c.cfg, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + arrivalName("51A1", c.serial) + " result=0");
+        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName("51A1", c.serial) + " result=0");
     }
 }
 
@@ -80,7 +81,7 @@ const RejectCase kRejects[] = {
 
 TEST(DfuSimCommands, RejectArgumentsThatDoNotFitTheDevice) {
     for (const RejectCase& c : kRejects) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         device.setState(c.state);
@@ -90,7 +91,7 @@ TEST(DfuSimCommands, RejectArgumentsThatDoNotFitTheDevice) {
             arguments.replace(marker, 1, L"\"" + device.addPackage(L"orvo-vantorz48-2.0.0.dfu") + L"\"");
         }
 
-        Captured result = device.run(arguments);
+        wintest::Captured result = device.run(arguments);
 
         EXPECT_EQ(result.exitCode, 74u);
         EXPECT_TRUE(startsWith(result.output, kBannerLine)) << result.output;
@@ -120,17 +121,17 @@ const DownloadCase kDownloads[] = {
 
 TEST(DfuSimDownload, InstallsThePackageVersionAndAnnouncesTheRuntimeDevice) {
     for (const DownloadCase& c : kDownloads) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         device.setState(stateText("dfu", "1.0.0", "SIM0001", 1, c.pid));
         std::wstring package = device.addPackage(c.package);
 
-        Captured result =
+        wintest::Captured result =
             device.run(downloadArguments(std::wstring(c.commandPid, c.commandPid + 4), L"SIM0001", package));
 
         EXPECT_EQ(result.exitCode, 0u);
-        std::vector<std::string> lines = splitLines(result.output);
+        std::vector<std::string> lines = wintest::splitLines(result.output);
         ASSERT_GE(lines.size(), 3u) << result.output;
         EXPECT_EQ(lines.front() + "\n", kBannerLine);
         EXPECT_NE(result.output.find("Download\t[=========================] 100%\r\n"), std::string::npos);
@@ -138,7 +139,7 @@ TEST(DfuSimDownload, InstallsThePackageVersionAndAnnouncesTheRuntimeDevice) {
         EXPECT_EQ(device.state(), stateText("runtime", c.version, "SIM0001", 1, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + arrivalName(c.announcedPid, "SIM0001") + " result=0");
+        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName(c.announcedPid) + " result=0");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "arrival_inject.h"
 #include "sim_device.h"
+#include "transcripts.h"
 
 namespace simtest {
 namespace {
@@ -17,34 +18,33 @@ const wchar_t kOtherClass[] = L"{0b7a2f39-5c1e-4d64-8f3a-2e9d71c4a508}";
 class Receiver {
 public:
     explicit Receiver(const std::wstring& name, unsigned count = 1) : ready_(freshFolder(name) + L"ready") {
-        started_ = program_.start(L"\"" + programFolder() + L"arrival_receiver.exe\" \"" + ready_ + L"\" " +
-                                  std::to_wstring(kReceiverLimitMs) + L" " + std::to_wstring(count));
+        started_ = program_.start(L"\"" + wintest::programFolder() + L"arrival_receiver.exe\" \"" + ready_ +
+                                  L"\" " + std::to_wstring(kReceiverLimitMs) + L" " + std::to_wstring(count));
     }
     // An arrival sent before the window is registered is lost.
-    bool ready() const { return started_ && waitForFile(ready_, kReceiverLimitMs); }
-    Captured finish() { return program_.finish(kReceiverLimitMs + 5000); }
+    bool ready() const { return started_ && wintest::waitForFile(ready_, kReceiverLimitMs); }
+    wintest::Captured finish() { return program_.finish(kReceiverLimitMs + 5000); }
 
 private:
     std::wstring ready_;
-    RunningProgram program_;
+    wintest::RunningProgram program_;
     bool started_ = false;
 };
 
-Captured inject(const std::wstring& arguments) {
-    return runCaptured(L"\"" + programFolder() + L"inject_arrival.exe\" " + arguments, nullptr, 15000);
+wintest::Captured inject(const std::wstring& arguments) {
+    return wintest::runCaptured(L"\"" + wintest::programFolder() + L"inject_arrival.exe\" " + arguments,
+                                nullptr, 15000);
 }
 
 TEST(ArrivalInjection, ReachesAWindowRegisteredForTheClass) {
     Receiver receiver(L"inject plain");
     ASSERT_TRUE(receiver.ready());
-    std::string name = arrivalName("51A1", "SIM0001");
-
-    Captured injected = inject(L"\"" + std::wstring(name.begin(), name.end()) + L"\"");
+    wintest::Captured injected = inject(L"\"" + kDfuArrival + L"\"");
 
     EXPECT_EQ(injected.exitCode, 0u) << injected.output;
-    Captured received = receiver.finish();
+    wintest::Captured received = receiver.finish();
     EXPECT_EQ(received.exitCode, 0u);
-    EXPECT_EQ(received.output, name + "\r\n");
+    EXPECT_EQ(received.output, wintest::toUtf8(kDfuArrival) + "\r\n");
 }
 
 TEST(ArrivalInjection, AnArrivalOfAnotherClassIsNotDelivered) {
@@ -54,7 +54,7 @@ TEST(ArrivalInjection, AnArrivalOfAnotherClassIsNotDelivered) {
     EXPECT_EQ(inject(L"\\\\?\\OTHER#1 " + std::wstring(kOtherClass)).exitCode, 0u);
     EXPECT_EQ(inject(L"\\\\?\\MARKER#2").exitCode, 0u);
 
-    Captured received = receiver.finish();
+    wintest::Captured received = receiver.finish();
     EXPECT_EQ(received.exitCode, 0u);
     EXPECT_EQ(received.output, "\\\\?\\MARKER#2\r\n") << "only the class registered for";
 }
@@ -62,7 +62,7 @@ TEST(ArrivalInjection, AnArrivalOfAnotherClassIsNotDelivered) {
 TEST(ArrivalInjection, TheInjectorRejectsBadUsage) {
     const wchar_t* const kBadUsages[] = {L"", L"name not-a-guid", L"name {0b7a2f39-5c1e-4d64-8f3a}", L"a b c"};
     for (const wchar_t* arguments : kBadUsages) {
-        SCOPED_TRACE(toUtf8(arguments));
+        SCOPED_TRACE(wintest::toUtf8(arguments));
         EXPECT_EQ(inject(arguments).exitCode, 87u);
     }
 }
@@ -82,21 +82,22 @@ struct ReenumerationCase {
     const char* state;
     bool detach;  // else download
     const wchar_t* serialArgument;
-    const char* arrival;
+    const char* arrivalPid;
+    const char* arrivalSerial;
 };
 
 const ReenumerationCase kReenumerations[] = {
-    {L"reenum detach", "mode=runtime\n", true, L"SIM0001", "PID_51A1#SIM0001#"},
-    {L"reenum detach 51a2", "mode=runtime\npid=51a2\n", true, L"SIM0001", "PID_51A1#SIM0001#"},
-    {L"reenum download", "mode=dfu\n", false, L"SIM0001", "PID_51A0#SIM0001#"},
-    {L"reenum download 51a2", "mode=dfu\npid=51a2\n", false, L"SIM0001", "PID_51A2#SIM0001#"},
-    {L"reenum serial blank", "mode=dfu\nserial=SIM 7\n", false, L"\"SIM 7\"", "PID_51A0#SIM 7#"},
-    {L"reenum delayed", "mode=runtime\nreenumdelay=300\n", true, L"SIM0001", "PID_51A1#SIM0001#"},
+    {L"reenum detach", "mode=runtime\n", true, L"SIM0001", "51A1", "SIM0001"},
+    {L"reenum detach 51a2", "mode=runtime\npid=51a2\n", true, L"SIM0001", "51A1", "SIM0001"},
+    {L"reenum download", "mode=dfu\n", false, L"SIM0001", "51A0", "SIM0001"},
+    {L"reenum download 51a2", "mode=dfu\npid=51a2\n", false, L"SIM0001", "51A2", "SIM0001"},
+    {L"reenum serial blank", "mode=dfu\nserial=SIM 7\n", false, L"\"SIM 7\"", "51A0", "SIM 7"},
+    {L"reenum delayed", "mode=runtime\nreenumdelay=300\n", true, L"SIM0001", "51A1", "SIM0001"},
 };
 
 TEST(ArrivalInjection, TheSimulatorAnnouncesItsReenumeration) {
     for (const ReenumerationCase& c : kReenumerations) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         device.setState(c.state);
@@ -107,13 +108,12 @@ TEST(ArrivalInjection, TheSimulatorAnnouncesItsReenumeration) {
         Receiver receiver(std::wstring(c.name) + L" receiver");
         ASSERT_TRUE(receiver.ready());
 
-        Captured tool = device.run(arguments);
+        wintest::Captured tool = device.run(arguments);
 
         EXPECT_EQ(tool.exitCode, 0u) << tool.output;
-        Captured received = receiver.finish();
+        wintest::Captured received = receiver.finish();
         EXPECT_EQ(received.exitCode, 0u);
-        EXPECT_EQ(received.output, "\\\\?\\USB#VID_7C3B&" + std::string(c.arrival) +
-                                       "{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}\r\n");
+        EXPECT_EQ(received.output, printedArrivalName(c.arrivalPid, c.arrivalSerial) + "\r\n");
     }
 }
 
@@ -124,13 +124,13 @@ TEST(ArrivalInjection, NoReenumMeansNoArrival) {
     Receiver receiver(L"reenum none receiver");
     ASSERT_TRUE(receiver.ready());
 
-    Captured tool =
+    wintest::Captured tool =
         device.run(downloadArguments(L"51a0", L"SIM0001", device.addPackage(L"orvo-vantorz48-3.0.0.dfu")));
     EXPECT_EQ(tool.exitCode, 0u) << tool.output;
     // Whatever the tool announced would arrive before this marker.
     EXPECT_EQ(inject(L"\\\\?\\MARKER#3").exitCode, 0u);
 
-    Captured received = receiver.finish();
+    wintest::Captured received = receiver.finish();
     EXPECT_EQ(received.output, "\\\\?\\MARKER#3\r\n");
 }
 

@@ -1,31 +1,52 @@
 #include "sim_device.h"
 
+#include "platform/win32/owners.h"
+#include "transcripts.h"
+
 namespace simtest {
+
+std::wstring freshFolder(const std::wstring& name) {
+    std::wstring root = wintest::programFolder() + L"sim work\\";
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    std::wstring folder = root + name + L"\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    WIN32_FIND_DATAW found;
+    platform::UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (search) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                ::DeleteFileW((folder + found.cFileName).c_str());
+            }
+        } while (::FindNextFileW(search.get(), &found));
+    }
+    return folder;
+}
 
 const char kBannerLine[] = "DFU device simulator 1.0 (test build)\r\n";
 
 SimDevice::SimDevice(const std::wstring& name) : folder_(freshFolder(name)) {
-    installed_ = ::CopyFileW((programFolder() + L"dfu_sim.exe").c_str(), (folder_ + L"dfu-util.exe").c_str(),
-                             FALSE) != 0;
+    installed_ = ::CopyFileW((wintest::programFolder() + L"dfu_sim.exe").c_str(),
+                             (folder_ + L"dfu-util.exe").c_str(), FALSE) != 0;
 }
 
 void SimDevice::setState(const std::string& text) const {
-    writeFileBytes(folder_ + L"dfu-sim-state.txt", text);
+    wintest::writeFileBytes(folder_ + L"dfu-sim-state.txt", text);
 }
 
-std::string SimDevice::state() const { return readFileText(folder_ + L"dfu-sim-state.txt"); }
+std::string SimDevice::state() const { return wintest::readFileText(folder_ + L"dfu-sim-state.txt"); }
 
 std::wstring SimDevice::addPackage(const std::wstring& fileName) const {
-    writeFileBytes(folder_ + fileName, "");
+    wintest::writeFileBytes(folder_ + fileName, "");
     return folder_ + fileName;
 }
 
-Captured SimDevice::run(const std::wstring& arguments, DWORD timeoutMs) const {
-    return runCaptured(quotedTool() + L" " + arguments, nullptr, timeoutMs);
+wintest::Captured SimDevice::run(const std::wstring& arguments, DWORD timeoutMs) const {
+    return wintest::runCaptured(quotedTool() + L" " + arguments, nullptr, timeoutMs);
 }
 
 std::vector<std::string> SimDevice::lastRunLog() const {
-    std::vector<std::string> lines = splitLines(readFileText(folder_ + L"dfu-sim-commands.log"));
+    std::vector<std::string> lines =
+        wintest::splitLines(wintest::readFileText(folder_ + L"dfu-sim-commands.log"));
     std::size_t start = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("cmd=", 0) == 0) start = i;
@@ -48,8 +69,8 @@ std::wstring downloadArguments(const std::wstring& pid, const std::wstring& seri
     return L"-d 7c3b:" + pid + L",7c3b:51a1 -S " + serial + L" -D \"" + file + L"\" -f -P";
 }
 
-std::string arrivalName(const std::string& pid, const std::string& serial) {
-    return "\\\\?\\USB#VID_7C3B&PID_" + pid + "#" + serial + "#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+std::string printedArrivalName(const std::string& pid, const std::string& serial) {
+    return wintest::toUtf8(arrivalName(wintest::fromUtf8(pid), wintest::fromUtf8(serial)));
 }
 
 }  // namespace simtest

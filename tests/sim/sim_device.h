@@ -2,12 +2,18 @@
 // simulator as dfu-util.exe, its state file and its command log.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
-#include "sim_test_support.h"
+#include "win_test_support.h"
 
 namespace simtest {
+
+// An empty folder <program folder>\sim work\<name>\ (its old files removed);
+// the path holds a blank, as an installed service's often does.
+std::wstring freshFolder(const std::wstring& name);
 
 extern const char kBannerLine[];  // the simulator's first line, CR LF included
 
@@ -27,7 +33,7 @@ public:
     std::wstring addPackage(const std::wstring& fileName) const;
 
     // Runs the tool with `arguments` after its quoted path.
-    Captured run(const std::wstring& arguments, DWORD timeoutMs = 20000) const;
+    wintest::Captured run(const std::wstring& arguments, DWORD timeoutMs = 20000) const;
 
     // The lines the last run added to the command log, from its cmd= line on.
     std::vector<std::string> lastRunLog() const;
@@ -47,7 +53,8 @@ std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial
 // "-d 7c3b:<pid>,7c3b:51a1 -S <serial> -D "<file>" -f -P".
 std::wstring downloadArguments(const std::wstring& pid, const std::wstring& serial, const std::wstring& file);
 
-// The interface name of the simulated device's arrival, as the receiver prints it.
-std::string arrivalName(const std::string& pid, const std::string& serial);
+// The name the simulated device arrives under (transcripts.h), as the receiver
+// and the command log print it.
+std::string printedArrivalName(const std::string& pid, const std::string& serial = "SIM0001");
 
 }  // namespace simtest

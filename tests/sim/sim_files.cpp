@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/owners.h"
+#include "win_test_support.h"
 
 namespace sim {
 

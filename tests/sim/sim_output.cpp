@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "sim_files.h"
+#include "win_test_support.h"
 
 namespace sim {
 
 const char kBanner[] = "DFU device simulator 1.0 (test build)";
 
-void printLine(const std::wstring& line) { std::fputs((toUtf8(line) + "\n").c_str(), stdout); }
+void printLine(const std::wstring& line) { std::fputs((wintest::toUtf8(line) + "\n").c_str(), stdout); }
 
 void printBanner() {
     std::fputs(kBanner, stdout);
@@ -22,7 +22,7 @@ void printBanner() {
 void printError(const std::wstring& message) {
     // Keep the order the reader sees: what stdout holds goes out first.
     std::fflush(stdout);
-    std::fputs(("dfu-sim: error: " + toUtf8(message) + "\n").c_str(), stderr);
+    std::fputs(("dfu-sim: error: " + wintest::toUtf8(message) + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
 

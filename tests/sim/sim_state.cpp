@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <utility>
 
-#include "sim_files.h"
+#include "win_test_support.h"
 
 namespace sim {
 
@@ -106,12 +106,12 @@ bool loadState(const std::wstring& path, SimState* state, std::wstring* problem)
     *state = SimState{};
     std::string bytes;
     unsigned long error = 0;
-    if (!readWholeFile(path, &bytes, &error)) {
+    if (!wintest::readWholeFile(path, &bytes, &error)) {
         if (error == ERROR_FILE_NOT_FOUND) return true;
         *problem = L"cannot read the state file (error " + std::to_wstring(error) + L")";
         return false;
     }
-    std::wstring text = fromUtf8(bytes);
+    std::wstring text = wintest::fromUtf8(bytes);
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t end = text.find(L'\n', begin);
@@ -138,7 +138,7 @@ std::string formatState(const SimState& state) {
         L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n" + L"progress=" +
         std::to_wstring(state.progressBytes) + L"\n" + L"workdelay=" + std::to_wstring(state.workDelayMs) +
         L"\n" + L"present=" + (state.present ? L"yes" : L"no") + L"\n";
-    return toUtf8(text);
+    return wintest::toUtf8(text);
 }
 
 bool failureApplies(const SimState& state, const std::wstring& command) {

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "transcripts.h"
 #include "win_test_support.h"
 
 namespace {
 
-const char kListing[] =
-    "dfu-util 0.11 (stand-in)\r\n"
-    "Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
-    "serial=\"SIM0001\", active=1, fwversion=1.0.0\r\n";
+// What the stand-in tool prints, as the DFU tool lists the device.
+const std::string kListing = kToolBanner + " (stand-in)\r\n" + runtimeLine() + "\r\n";
 
 constexpr uint64_t kHour = 36000000000ull;
 
@@ -124,13 +123,13 @@ std::vector<Scenario> scenarios() {
 std::string install(const Scenario& scenario, const wintest::TempDir& base, const std::wstring& dir) {
     if (!CreateDirectoryW(dir.c_str(), nullptr)) return "the folder";
     if (!wintest::copyHelper(L"stand_in_tool.exe", base / L"eng.exe") ||
-        !wintest::writeFileBytes(base / L"stand_in.cfg", std::string("print\n") + kListing + "decoy\n")) {
+        !wintest::writeFileBytes(base / L"stand_in.cfg", "print\n" + kListing + "decoy\n")) {
         return "the decoy";
     }
     if (!wintest::copyHelper(L"engine_host.exe", dir + L"engine_host.exe")) return "engine_host.exe";
     if (scenario.toolConfig != nullptr &&
         (!wintest::copyHelper(L"stand_in_tool.exe", dir + L"dfu-util.exe") ||
-         !wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + std::string(kListing)))) {
+         !wintest::writeFileBytes(dir + L"stand_in.cfg", scenario.toolConfig + kListing))) {
         return "the tool";
     }
     FILETIME nowTime;

@@ -8,6 +8,7 @@
 #include "arrival/service_context.h"
 #include "platform/platform.h"
 #include "present_device.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool has(const std::vector<std::wstring>& paths, const std::wstring& path) {
 }
 
 TEST(PresentInterfaces, ALinkedInterfaceIsListedInLowerCaseAndAnUnlinkedOneIsNot) {
-    const std::wstring path = L"\\\\?\\usb#vid_7c3b&pid_51a0#present1#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
+    const std::wstring path = listedName(L"51a0", L"present1");
     const std::wstring instance = sim::deviceInstanceId(L"51a0", L"PRESENT1");
     ASSERT_EQ(sim::setInterfacePresent(instance, true), 0u);
     EXPECT_TRUE(has(listed(), path));

@@ -1,7 +1,7 @@
-// The real registry, file-security and account steps: an event source's key
-// written, read back and deleted; security descriptors turned into owners and
-// entries (from SDDL strings and from entries laid out by hand); the security
-// of real paths, where they resolve, and who counts as an administrator.
+// The real file-security and account steps: security descriptors turned into
+// owners and entries (from SDDL strings and from entries laid out by hand); the
+// security of real paths, where they resolve, and who counts as an
+// administrator.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,36 +20,6 @@
 #include "win_test_support.h"
 
 namespace {
-
-const wchar_t kSource[] = L"Z48PlatformTestSource";
-const wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Z48PlatformTestSource";
-
-TEST(EventSourceKey, IsWrittenWithItsTwoValuesAndDeletedOnce) {
-    platform::deleteEventSourceKey(kSource);  // whatever an earlier run left
-    const std::wstring file = L"C:\\Program Files\\Orvo\\Z48 Update\\OrvoZ48WindowsUpdateService.exe";
-    ASSERT_EQ(platform::writeEventSourceKey(kSource, file, 7), 0u);
-    // Written again (a second install): the same values, no error.
-    ASSERT_EQ(platform::writeEventSourceKey(kSource, file, 7), 0u);
-
-    wchar_t text[MAX_PATH] = {};
-    DWORD type = 0, size = sizeof text;
-    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kKey, L"EventMessageFile", RRF_RT_ANY | RRF_NOEXPAND, &type,
-                           text, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
-    EXPECT_EQ(std::wstring(text), file);
-    DWORD types = 0;
-    size = sizeof types;
-    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kKey, L"TypesSupported", RRF_RT_ANY, &type, &types, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(types, 7u);
-
-    EXPECT_EQ(platform::deleteEventSourceKey(kSource), 0u);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(platform::deleteEventSourceKey(kSource), 0u);  // already gone
-}
 
 // ---- Descriptors made in memory ------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "arrival/arrival.h"
 #include "device_arrival.h"
 #include "listing_fixture.h"
+#include "transcripts.h"
 #include "watched_worker.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr int kArrivals = 100000;
 constexpr int kBursts = 100;
 constexpr int kServiceReports = 100000;
 
-const std::wstring kName = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
 const std::wstring kEngine = L"Z48UpgradeProcess";
 const std::wstring kService = L"OrvoZ48WindowsUpdateService";
 const std::wstring kArrivalText = L"arrival device is Orvo Z48.";
@@ -71,7 +71,7 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
     // The control thread, as the dispatcher hands it device events: in bursts,
     // each after the worker has drained the queue and had a moment to wait on
     // it, so every burst but the first must wake a waiting worker.
-    const Arrival arrival(kName);
+    const Arrival arrival(kRuntimeArrival);
     int queued = 0;
     bool woke = true;
     for (int burst = 0; burst < kBursts && woke; ++burst) {

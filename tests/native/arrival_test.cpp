@@ -3,11 +3,10 @@
 #include "arrival/arrival.h"
 #include "device_arrival.h"
 #include "listing_fixture.h"
+#include "transcripts.h"
 #include "watched_worker.h"
 
 namespace {
-
-const std::wstring kName = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
 
 class ArrivalTest : public ListingTest {
 protected:
@@ -48,7 +47,7 @@ TEST_F(ArrivalTest, SupportedProductIdsAreRecordedAndQueued) {
         EXPECT_EQ(request.deviceName, context.deviceName);
         EXPECT_FALSE(request.forceUpgrade);
         EXPECT_EQ(request.serviceContext, &context);
-        EXPECT_EQ(guidText(request.interfaceClass), L"6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613");
+        EXPECT_EQ(guidText(request.interfaceClass), kInterfaceClassText);
     }
 }
 
@@ -71,7 +70,7 @@ TEST_F(ArrivalTest, WorkerServesArrivalsOneWholeRunAfterAnother) {
     const char* versions[] = {"1.2.0", "1.3.0", "1.2.7"};
     for (const char* version : versions) toolPrints({runtimeListing(version)});
     WatchedWorker worker(context, 3);
-    for (int i = 0; i < 3; ++i) onDeviceArrival(Arrival(kName).data(), &context);
+    for (int i = 0; i < 3; ++i) onDeviceArrival(Arrival(kRuntimeArrival).data(), &context);
     worker.finish(std::chrono::seconds(10));
     EXPECT_TRUE(context.updateQueue.empty());
 
@@ -106,7 +105,7 @@ TEST_F(ArrivalTest, WorkerServesArrivalsOneWholeRunAfterAnother) {
 
 TEST_F(ArrivalTest, ListingThatFindsNoDeviceEndsTheRun) {
     toolPrints({"banner\n"});
-    onDeviceArrival(Arrival(kName).data(), &context);
+    onDeviceArrival(Arrival(kRuntimeArrival).data(), &context);
     serveNextRequest(context);
     EXPECT_EQ(texts().back(), L"no device found");
     EXPECT_EQ(world().commands.size(), 1u);  // doUpgrade did not list again

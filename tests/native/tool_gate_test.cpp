@@ -8,6 +8,7 @@
 #include "device_arrival.h"
 #include "listing_fixture.h"
 #include "service/service_host.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ using fake::Call;
 const std::wstring kTool = L"C:\\Svc\\dfu-util.exe";
 const std::wstring kListing = L"\"C:\\Svc\\dfu-util.exe\" -l";
 const std::wstring kStopRequested = L"stop requested: dfu-util.exe not started";
-const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
 
 // Engine records of the world, in order.
 Texts engineTexts() {
@@ -44,8 +44,7 @@ protected:
     void serve(const wchar_t* pid, std::vector<std::string> listing, std::vector<std::string> work) {
         toolPrints(std::move(listing));
         toolPrints(std::move(work));
-        std::wstring name = std::wstring(L"\\\\?\\USB#VID_7C3B&PID_") + pid + L"#SIM0001#" + kClass;
-        ASSERT_EQ(onDeviceArrival(Arrival(name).data(), &context_), 0);
+        ASSERT_EQ(onDeviceArrival(Arrival(arrivalName(pid)).data(), &context_), 0);
         ASSERT_EQ(context_.updateQueue.size(), 1u);
         serveNextRequest(context_);
     }
@@ -80,7 +79,11 @@ TEST_F(ToolGateTest, AStopBetweenTwoToolsLetsNoFurtherToolStart) {
         context_.stopDone = false;
         stopAt(c.call, c.occurrence);
         bool dfu = std::wstring(c.pid) == L"51A1";
-        serve(c.pid, {dfu ? kDfuOlder : kRuntimeOlder}, {"dfu-util 0.11\nDone!\n"});
+        if (dfu) {
+            serve(c.pid, {kDfuOlder}, {kDownloadStart, kDownloadEnd});
+        } else {
+            serve(c.pid, {kRuntimeOlder}, {kDetachTranscript});
+        }
         world().beforeCall = nullptr;
         onStop(&context_);
         EXPECT_TRUE(stopped_);

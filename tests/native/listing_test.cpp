@@ -95,7 +95,7 @@ TEST_F(ListingTest, ThePackageCheckedIsHeldUntilTheDownloadHasEnded) {
         heldAtPause.push_back(held);
     };
     toolPrints({kDfuOlder});
-    toolPrints({"dfu-util 0.11\nDownloading\n", "Done!\n"});
+    toolPrints({kDownloadStart, kDownloadEnd});
     {
         UpdateDevice run;
         ASSERT_EQ(run.initDfuDevList(), DeviceListed);

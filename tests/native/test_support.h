@@ -30,10 +30,10 @@ using Texts = std::vector<std::wstring>;
 // The value a record of this type carries.
 inline uint16_t code(EventType type) { return static_cast<uint16_t>(type); }
 
-// A GUID as device interface names carry it: lower case, without braces.
+// A GUID as device interface names carry it: lower case, in braces.
 inline std::wstring guidText(const Guid& guid) {
-    wchar_t text[37];
-    std::swprintf(text, 37, L"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.data1, guid.data2,
+    wchar_t text[39];
+    std::swprintf(text, 39, L"{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid.data1, guid.data2,
                   guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4],
                   guid.data4[5], guid.data4[6], guid.data4[7]);
     return text;

@@ -16,7 +16,7 @@ protected:
 
 TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     listed(Runtime);
-    toolPrints({"dfu-util 0.11\nFound Runtime: [7c3b:51a0] Runtime, fwversion=1.0.0, cfg=1, serial=SIM0001\n"});
+    toolPrints({kRuntimeOlder});
     EXPECT_EQ(device.doUpgrade(), DetachRequested);
     EXPECT_EQ(device.curDev.mode, Dfu);
     const std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
@@ -33,7 +33,7 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
         int32_t result;
     };
     const Case cases[] = {
-        {"dfu-util 0.11\nDownloading\nDone!\n", Done},
+        {kDownloadStart + kDownloadEnd, Done},
         {"dfu-util 0.11\nstate(10) = dfuERROR\nDone!\n", Failed},
         {"dfu-util 0.11\n", Unavailable},
     };

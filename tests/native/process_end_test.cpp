@@ -9,17 +9,15 @@
 #include "arrival/arrival.h"
 #include "service/service_codes.h"
 #include "service_fixture.h"
+#include "transcripts.h"
 
 namespace {
-
-const char kRuntimeOlder[] =
-    "dfu-util 0.11\nFound Runtime: [7c3b:51a0] cfg=1, serial=S, active=1, fwversion=1.0.0\n";
-const char kDfuOlder[] = "dfu-util 0.11\nFound DFU: [7c3b:51a1] cfg=1, serial=S, active=1, fwversion=1.0.0\n";
 
 struct Phase {
     const char* name;
     uint32_t pauseMs;  // the pause the worker is held in when the stop comes
-    std::vector<std::string> listing;
+    std::string listing;
+    std::vector<std::string> work;  // the detach's or the download's reads
 };
 
 // Runs the service process as the executable does, with a device present at
@@ -31,12 +29,12 @@ struct Phase {
     w.startedByScm = true;
     w.services[kServiceName] = fake::Service{L"x", 0x10, 2, 3, kServiceRunning};
     w.addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
-    w.presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#s#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}"};
+    w.presentInterfaces = {listedName(L"51a0", L"sim0001")};
     fake::ToolRun listing;
-    listing.chunks = {phase.listing[0]};
+    listing.chunks = {phase.listing};
     w.toolRuns.push_back(listing);
     fake::ToolRun work;
-    work.chunks = {"dfu-util 0.11\nDone!\n"};
+    work.chunks = phase.work;
     w.toolRuns.push_back(work);
 
     // True once the worker is in the phase's pause; false once its run ended
@@ -68,9 +66,9 @@ struct Phase {
 TEST(ProcessEnd, AStopInTheMiddleOfEachPhaseEndsTheProcessWithItsExitCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Phase phases[] = {
-        {"listing", 100, {kRuntimeOlder}},
-        {"detach pause", 5000, {kRuntimeOlder}},
-        {"download pause", 200000, {kDfuOlder}},
+        {"listing", 100, kRuntimeOlder, {kDetachTranscript}},
+        {"detach pause", 5000, kRuntimeOlder, {kDetachTranscript}},
+        {"download pause", 200000, kDfuOlder, {kDownloadStart, kDownloadEnd}},
     };
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.name);

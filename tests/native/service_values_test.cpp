@@ -5,8 +5,8 @@
 
 #include "arrival/service_context.h"
 #include "device_arrival.h"
-#include "service/service_host.h"
-#include "test_support.h"
+#include "service_fixture.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -16,21 +16,12 @@ constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning =
 constexpr uint32_t kStop = 1, kInterrogate = 4, kDeviceEvent = 11;
 constexpr uint32_t kArrival = 0x8000, kRemoveComplete = 0x8004;
 
-class ServiceValuesTest : public FakeWorldTest {
+// Every case starts the service; it is stopped before the checks of the end.
+class ServiceValuesTest : public ServiceTest {
 protected:
     void TearDown() override {
         control(kStop);
-        FakeWorldTest::TearDown();
-        EXPECT_EQ(world().notificationsAlive, 0);
-    }
-    static uint32_t control(uint32_t code, uint32_t eventType = 0, void* data = nullptr) {
-        return world().handler(code, eventType, data, world().handlerContext);
-    }
-    static ServiceContext* context() { return static_cast<ServiceContext*>(world().handlerContext); }
-    static std::vector<uint32_t> states() {
-        std::vector<uint32_t> result;
-        for (const ServiceStatus& status : world().statusReports) result.push_back(status.currentState);
-        return result;
+        ServiceTest::TearDown();
     }
 };
 
@@ -40,7 +31,7 @@ TEST_F(ServiceValuesTest, StatusReportsAndNotificationClass) {
     for (const ServiceStatus& status : world().statusReports) EXPECT_EQ(status.serviceType, 0x10u);
     // Registered for the class device interface names carry.
     ASSERT_EQ(world().notificationClasses.size(), 1u);
-    EXPECT_EQ(guidText(world().notificationClasses[0]), L"6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613");
+    EXPECT_EQ(guidText(world().notificationClasses[0]), kInterfaceClassText);
 
     world().statusReports.clear();
     EXPECT_EQ(control(kStop), 0u);
@@ -61,7 +52,7 @@ TEST_F(ServiceValuesTest, ControlsAsTheSystemSendsThem) {
         {kDeviceEvent, 0x8001, true, 0},       {kInterrogate, 0, false, 0},
         {kDeviceEvent + 1, kArrival, true, 0},
     };
-    const Arrival arrival(L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}");
+    const Arrival arrival(kRuntimeArrival);
     serviceMain(0, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "control " << c.code << ", event " << c.eventType);

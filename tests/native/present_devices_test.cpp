@@ -6,10 +6,10 @@
 #include "device_arrival.h"
 #include "service/service_codes.h"
 #include "service_fixture.h"
+#include "transcripts.h"
 
 namespace {
 
-const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
 const Texts kStartup = {L"register service control handler success.", L"in registerStart",
                         L"initialize service success."};
 
@@ -24,12 +24,10 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
     const Case cases[] = {
         {"nothing present: today's start-up", {}, {}},
         {"lower-case paths as the system lists them, unsupported ones left out",
-         {L"\\\\?\\usb#vid_7c3b&pid_51a2#q1#" + kClass, L"\\\\?\\usb#vid_1234&pid_0001#x#" + kClass,
-          L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass, L"\\\\?\\usb#vid_7c3b&pid_51a1#ser2#" + kClass},
+         {listedName(L"51a2", L"q1"), L"\\\\?\\usb#vid_1234&pid_0001#x#" + kInterfaceClassText,
+          listedName(L"51a0", L"ser1"), listedName(L"51a1", L"ser2")},
          {L"arrival deivce is Orvo Z48 QX", L"arrival device is Orvo Z48.", L"arrival device is Orvo Z48."}},
-        {"a path as an arrival spells it",
-         {L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass},
-         {L"arrival device is Orvo Z48."}},
+        {"a path as an arrival spells it", {kRuntimeArrival}, {L"arrival device is Orvo Z48."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,13 +53,10 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
 
 TEST_F(PresentDevicesTest, EveryPresentDeviceIsServedByTheWorker) {
     world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
-    world().presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass,
-                                 L"\\\\?\\usb#vid_7c3b&pid_51a0#ser2#" + kClass};
+    world().presentInterfaces = {listedName(L"51a0", L"ser1"), listedName(L"51a0", L"ser2")};
     for (const char* version : {"1.2.0", "1.3.0"}) {
         fake::ToolRun listing;
-        listing.chunks = {std::string("dfu-util 0.11\nFound Runtime: [7c3b:51a0] cfg=1, serial=S, active=1, "
-                                      "fwversion=") +
-                          version + "\n"};
+        listing.chunks = {runtimeListing(version)};
         world().toolRuns.push_back(listing);
     }
     serviceMain(0, nullptr);
@@ -85,7 +80,7 @@ TEST_F(PresentDevicesTest, ArrivalsWhileThePresentDevicesAreListedShareNoBuffer)
     // ThreadSanitizer, a shared buffer shows as a race.
     std::vector<std::wstring> present;
     for (int i = 0; i < 200; ++i) {
-        present.push_back(L"\\\\?\\usb#vid_7c3b&pid_51a0#ser" + std::to_wstring(i) + L"#" + kClass);
+        present.push_back(listedName(L"51a0", L"ser" + std::to_wstring(i)));
     }
     world().presentInterfaces = present;
     std::atomic<ServiceContext*> listing{nullptr};
@@ -97,7 +92,7 @@ TEST_F(PresentDevicesTest, ArrivalsWhileThePresentDevicesAreListedShareNoBuffer)
         while (!started) std::this_thread::yield();
     };
     std::thread arrivals([&] {
-        Arrival other(L"\\\\?\\USB#VID_1234&PID_0001#OTHER-DEVICE-WITH-A-LONGER-NAME#" + kClass);
+        Arrival other(L"\\\\?\\USB#VID_1234&PID_0001#OTHER-DEVICE-WITH-A-LONGER-NAME#" + kInterfaceClassText);
         while (listing.load() == nullptr) std::this_thread::yield();
         started = true;
         for (int i = 0; i < 20000; ++i) EXPECT_EQ(onDeviceArrival(other.data(), listing.load()), 1);
@@ -111,7 +106,7 @@ TEST_F(PresentDevicesTest, ArrivalsWhileThePresentDevicesAreListedShareNoBuffer)
 }
 
 TEST_F(PresentDevicesTest, AListThatCannotBeReadIsRecordedAndTheServiceRuns) {
-    world().presentInterfaces = {L"\\\\?\\usb#vid_7c3b&pid_51a0#ser1#" + kClass};
+    world().presentInterfaces = {listedName(L"51a0", L"ser1")};
     world().failOnce(fake::Call::ListPresentInterfaces, 13);
     serviceMain(0, nullptr);
     EXPECT_EQ(texts(), (Texts{kStartup[0], kStartup[1], L"list present devices failed with error code: 13",

@@ -13,6 +13,7 @@
 #include "device_arrival.h"
 #include "dfu_package.h"
 #include "listing_fixture.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -21,23 +22,10 @@ using fake::Call;
 const std::wstring kEngine = L"Z48UpgradeProcess";
 const std::wstring kNewest = L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu";
 const std::wstring kOlder = L"C:\\Svc\\orvo-vantorz48-1.1.0.dfu";
-const std::wstring kClass = L"{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}";
-const std::wstring kRuntimeArrival = L"\\\\?\\USB#VID_7C3B&PID_51A0#SIM0001#" + kClass;
-const std::wstring kDfuArrival = L"\\\\?\\USB#VID_7C3B&PID_51A1#SIM0001#" + kClass;
 const std::wstring kListing = L"\"C:\\Svc\\dfu-util.exe\" -l";
 const std::wstring kDetachRecord =
     L"doCmd updev.mode 0 cmdline is \"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f "
     L"-P, sleep 50000";
-
-// The DFU tool's transcripts as it prints them: the detach writes no device
-// line, the download arrives in two reads.
-const std::string kDetachTranscript =
-    "dfu-util 0.11\nOpening DFU capable USB device...\nDevice ID 7c3b:51a0, serial \"SIM0001\"\n"
-    "Run-time device, detaching\nDevice will re-enumerate as 7c3b:51a1\n";
-const std::string kDownloadStart =
-    "dfu-util 0.11\nOpening DFU capable USB device...\nDevice ID 7c3b:51a1, serial \"SIM0001\"\n"
-    "Downloading C:\\Svc\\orvo-vantorz48-1.2.0.dfu\n";
-const std::string kDownloadEnd = "Download\t[=========================] 100%\nDownload done.\nDone!\n";
 
 // How a run ended: its last engine record, every pause it asked for, and the
 // package version it aimed at (where it got that far).
