@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The Wine environment of every build, test and script: source it (sh or bash).
 # A caller's own WINEDEBUG or WINEDLLOVERRIDES is kept, so a developer can trace.
 export WINEARCH=win64

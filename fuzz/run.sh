@@ -13,24 +13,16 @@ case "$runs" in
 '' | *[!0-9]*) echo "usage: $0 [EXECUTIONS]" >&2; exit 2 ;;
 esac
 
-packages=(cmake clang libclang-rt-14-dev)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "== installing ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+# shellcheck source=../scripts/debian_packages.sh
+source scripts/debian_packages.sh
+install_missing cmake clang libclang-rt-14-dev
 
 echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=(parse_tool_output_fuzzer device_line_fuzzer version_file_fuzzer version_compare_fuzzer dfu_suffix_fuzzer)
+# The targets as CMake read them from fuzz/targets.cmake.
+mapfile -t targets <build/fuzz/fuzz/targets.txt
 runs_dir=$PWD/build/fuzz/runs
 rows=()
 total_findings=0

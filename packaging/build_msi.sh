@@ -8,10 +8,10 @@
 # names.sh exports them (SERVICE_NAME, ENGINE_SOURCE_NAME, SERVICE_SOURCE_NAME).
 set -euo pipefail
 : "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
-[ $# -ge 4 ] && [ $# -le 6 ] || {
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then
     echo "usage: $0 OUT.msi VERSION SERVICE_EXE CUSTOM_ACTION_DLL [DFU_UTIL_EXE [FIRMWARE.dfu]]" >&2
     exit 2
-}
+fi
 out=$(realpath -m "$1") version=$2
 wxs=$(cd "$(dirname "$0")" && pwd)/z48_update.wxs
 # wixl reads sources relative to where it runs: stage them in one folder.

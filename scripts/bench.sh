@@ -13,20 +13,21 @@ build/bench/bench/core_bench --benchmark_min_time=0.3 --benchmark_repetitions=9 
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true | tee build/bench/core.txt
 cmake --preset windows >/dev/null
 win=build/windows
+# shellcheck source=../cmake/system_names.sh.in
 source "$win/names.sh"
 cmake --build --preset windows --target "$SERVICE_NAME" service_query arrival_host dfu_sim inject_arrival present_device
 echo "== the whole update under Wine with the real pauses (about 3.5 minutes)"
-sh tests/win/wine_session.sh start "$win/bench-prefix"
+bash tests/e2e/wine_session.sh start "$win/bench-prefix"
 E2E_TIMEOUT=420 bash tests/e2e/closed_loop.sh update build/bench/wine "$win/bench-prefix" \
     "$win/tests/e2e/arrival_host.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/inject_arrival.exe" |
     tee build/bench/loop.txt
-sh tests/win/wine_session.sh stop "$win/bench-prefix"
+bash tests/e2e/wine_session.sh stop "$win/bench-prefix"
 echo "== the installed service with a device present at start (about 40 s)"
 FIELD_TIMES=1 bash tests/e2e/field.sh build/bench/wine "$win/bench-field-prefix" "$win/src/$SERVICE_NAME.exe" \
     "$win/tests/e2e/service_query.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/present_device.exe" |
     tee build/bench/field.txt
 echo "== the service idle in Wine's SCM for 60 s"
-bash tests/e2e/idle.sh build/bench/wine "$win/bench-idle-prefix" "$win/src/$SERVICE_NAME.exe" \
+bash scripts/idle.sh build/bench/wine "$win/bench-idle-prefix" "$win/src/$SERVICE_NAME.exe" \
     "$win/tests/e2e/service_query.exe" 60 | tee build/bench/idle.txt
 
 ratio=$(awk '/^scenario update:/ {printf "%.4f", $4 / $7}' build/bench/loop.txt)

@@ -9,14 +9,12 @@
 # Usage: demo.sh BUILD_DIR   (a Windows build with the test programs built)
 set -euo pipefail
 build=$(realpath "$1")
+# shellcheck source=../cmake/system_names.sh.in
 source "$build/names.sh"
 source "$(dirname "$0")/../tests/e2e/lib.sh"
-export WINEPREFIX="$build/demo-prefix"
+begin_work demo "$build" "$build/demo-prefix"
 query_exe="$build/tests/e2e/service_query.exe"
 present_exe="$build/tests/sim/present_device.exe"
-WORK="$build/demo"
-rm -rf "$WORK"
-mkdir -p "$WORK" "$WINEPREFIX"
 log="$WORK/services.log"
 
 say() { printf '\n== %s\n' "$*"; }
@@ -63,14 +61,10 @@ run_service_exe() {
     echo "  exit code $status"
     return $status
 }
-sc_stop() {
-    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
-    wait_until 30 state_is 1 || fail "the service did not stop: $(query)"
-}
 
 say "Booting a Wine session"
 boot_session "$log"
-remove_leftover_service "$name"
+remove_leftover_service
 for pid in 51a0 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
 : >"$log"
 
@@ -85,7 +79,9 @@ cp "$build/tests/sim/dfu_sim.exe" "$service/dfu-util.exe"
 wine_run "$build/tests/e2e/package_file.exe" write "$(winpath "$service")\\orvo-vantorz48-1.2.0.dfu" 7c3b ffff ||
     fail "the package could not be written"
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$service/dfu-sim-state.txt"
-ls -1 "$service" | grep -v dfu-sim | sed 's/^/  /'
+for file in "$service"/*; do
+    [[ $file == */dfu-sim* ]] || echo "  ${file##*/}"
+done
 wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be plugged in"
 echo "  a device is plugged in: USB\\VID_7C3B&PID_51A0\\SIM0001, simulated, firmware 1.0.0"
 
@@ -99,7 +95,7 @@ wait_until 60 sim_state_is "$service" mode dfu || fail "the device did not switc
 echo "  the device re-enumerates in DFU mode (USB\\VID_7C3B&PID_51A1\\SIM0001)"
 
 say "Wine does not deliver that arrival to a service (on Windows it comes at once): restarting the service"
-sc_stop
+sc_stop "the service"
 show_new "$log" service
 start=$SECONDS
 sc_start || fail "sc start"
@@ -109,7 +105,7 @@ echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
 echo "  the download took $elapsed s (its fixed pause: 200 s, then 100 ms a chunk read)"
 
 say "sc stop $name"
-sc_stop
+sc_stop "the service"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 show_new "$log" service
 echo "  (after a stop the process tries its auto-install, which fails because the entry exists)"

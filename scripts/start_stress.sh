@@ -10,17 +10,18 @@ cd "$(dirname "$0")/.."
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target start_stress
-prefix=$(realpath -m build/windows/stress-prefix)
-sh tests/win/wine_session.sh start "$prefix"
+export WINEPREFIX
+WINEPREFIX=$(realpath -m build/windows/stress-prefix)
+# shellcheck source=../tests/e2e/lib.sh
+source tests/e2e/lib.sh
+start_session
 # A copy of its own, so that a build meanwhile cannot replace the program its
 # children start.
-folder="$prefix/drive_c/start stress"
+folder="$WINEPREFIX/drive_c/start stress"
 mkdir -p "$folder"
 cp build/windows/tests/win/start_stress.exe "$folder/"
 # The load: one core kept busy the whole time.
 sh -c 'while :; do :; done' &
 busy=$!
-trap 'kill "$busy"; sh tests/win/wine_session.sh stop "$prefix"' EXIT
-export WINEPREFIX=$prefix
-source cmake/wine-env.sh
+trap 'kill "$busy"; end_session' EXIT
 wine "$folder/start_stress.exe" "$@" </dev/null

@@ -89,7 +89,8 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
     }
 
     uint32_t error = platform::openFileForReading(path, candidate.file);
-    if (error == kSharingViolation) return passedOver(L"package passed over, in use by another program: %s", path);
+    if (error == kSharingViolation)
+        return passedOver(L"package passed over, in use by another program: %s", path);
     if (error != 0) {
         return passedOver(L"package passed over, it cannot be opened: %s, error code is %d", path,
                           static_cast<int32_t>(error));

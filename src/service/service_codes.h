@@ -6,7 +6,6 @@
 #include "engine/pauses.h"
 #include "system_names.h"
 
-
 constexpr uint32_t kServiceWin32OwnProcess = 0x10;
 constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kServiceStartPending = 2;

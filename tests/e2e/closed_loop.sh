@@ -7,16 +7,12 @@
 # Usage: closed_loop.sh SCENARIO WORK_ROOT PREFIX HOST_EXE SIM_EXE INJECT_EXE
 # Scenarios: update variant current silent flood state10 hang crash noreenum
 set -euo pipefail
-scenario=$1 root=$(realpath -m "$2")
-export WINEPREFIX=$(realpath -m "$3")  # Wine takes only an absolute prefix
+scenario=$1
 host_exe=$(realpath "$4") sim_exe=$(realpath "$5") inject_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
-
-# The logs here; the host, the tool and the package in a folder with a blank on
-# the prefix's C: drive, so both the tool's path and the package path must be quoted.
-WORK="$root/$scenario loop"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+# The logs in $WORK; the host, the tool and the package in a folder with a blank
+# on the prefix's C: drive, so both the tool's path and the package path must be quoted.
+begin_work "$scenario loop" "$2" "$3"
 svc=$(prefix_folder "z48 e2e/$scenario loop")
 cp "$host_exe" "$svc/arrival_host.exe"
 cp "$sim_exe" "$svc/dfu-util.exe"

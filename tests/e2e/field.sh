@@ -12,20 +12,15 @@
 # With FIELD_TIMES=1 it prints the time from the last record before RUNNING is
 # reported to the listing's doCmd record, for the benchmark.
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/field"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work field "$1" "$2"
 log="$WORK/services.log"
 
 channels=$RECORD_CHANNELS
 [ "${FIELD_TIMES:-0}" = 1 ] && channels="$channels,+timestamp"
 RECORD_CHANNELS=$channels boot_session "$log"
-remove_leftover_service "$name"
+remove_leftover_service
 
 # A folder with a blank on the prefix's C: drive, as under Program Files.
 dir=$(prefix_folder "Z48 field")
@@ -45,7 +40,7 @@ stop_now() { stop_during "$log" "$1"; }
 # Whatever an earlier run left present in this prefix goes first.
 for pid in 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
 wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
-wine "$dir/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+service_command "$dir/$name.exe" install
 
 # ---- 1: the run-time device present at start is detached ---------------------
 detach="doCmd updev.mode 0 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000"
@@ -73,7 +68,7 @@ stop_now "download pause"
 wait_until 60 sim_state_is "$dir" version 1.2.0 || fail "the flash was cut: $(tr '\n' ' ' <"$dir/dfu-sim-state.txt")"
 sim_state_is "$dir" mode runtime || fail "the device did not come back in run-time mode"
 writes=$(grep '^progress=' "$dir/dfu-sim-commands.log" | tail -1)
-buffer=$(echo "$writes" | sed 's/.*pipe-buffer=//')
+buffer=${writes##*pipe-buffer=}
 [ "$buffer" -ge 262144 ] || fail "the tool's pipe holds $buffer bytes, less than the 256 KB it printed: $writes"
 printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
     "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " \
@@ -93,7 +88,7 @@ if [ "${FIELD_TIMES:-0}" = 1 ]; then
         $4 ~ / -l, sleep 3000$/ && running != "" { printf "present device at start: %.3f s from RUNNING to the listing\n", $1 - running; exit }'
 fi
 
-wine "$dir/$name.exe" uninstall </dev/null >/dev/null 2>&1 || fail "uninstall"
+service_command "$dir/$name.exe" uninstall
 wine_run "$present_exe" remove 51a0 SIM0001 || true
 echo "sim: $writes"
 echo "PASS: field"

@@ -1,11 +1,11 @@
-# Shared pieces of the end-to-end scripts. Source it; set WINEPREFIX first.
+# shellcheck shell=bash
+# The shell helpers of every script that runs Wine: the end-to-end scenarios,
+# the Windows tests' shared session, the event-log trace test, the demo and the
+# benchmark's Wine part. Source it; each script then calls begin_work (or sets
+# WINEPREFIX itself) before any Wine runs.
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../cmake/wine-env.sh
 source "$E2E_DIR/../../cmake/wine-env.sh"
-# The system's names, as the top-level CMakeLists.txt defines them: CTest puts
-# them in the tests' environment, a script run by hand sources the build
-# folder's names.sh first.
-: "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
-name=$SERVICE_NAME
 # The debug channels that carry every event record.
 RECORD_CHANNELS="-all,+pid,+eventlog,fixme+advapi"
 
@@ -36,13 +36,41 @@ fail() {
     exit 1
 }
 
+# ---- a script's own work ----------------------------------------------------------
+
+# Opens a script's work: the system's names (see take_system_names), the Wine
+# prefix it runs in, exported as WINEPREFIX (Wine takes only an absolute one),
+# and a fresh folder $WORK for its logs.
+begin_work() { # $1: the folder's name below $2, the work root; $3: the prefix, if it runs Wine
+    take_system_names
+    if [ $# -ge 3 ]; then
+        WINEPREFIX=$(realpath -m "$3")
+        export WINEPREFIX
+    fi
+    WORK="$(realpath -m "$2")/$1"
+    rm -rf "$WORK"
+    mkdir -p "$WORK"
+}
+
+# The system's names, as the top-level CMakeLists.txt defines them: CTest puts
+# them in the tests' environment, a script run by hand sources the build
+# folder's names.sh first. Sets $name (the service) and $sources (both event
+# sources).
+take_system_names() {
+    : "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
+    name=$SERVICE_NAME
+    sources=("$ENGINE_SOURCE_NAME" "$SERVICE_SOURCE_NAME")
+}
+
 # The Windows name of a Linux path: C: for the prefix's own drive, Z: (where
 # Wine maps /) for any other.
 winpath() {
+    local path
     case $1 in
-    "$WINEPREFIX"/drive_c/*) printf 'C:\\%s' "${1#"$WINEPREFIX"/drive_c/}" | tr '/' '\\' ;;
-    *) printf 'Z:%s' "$1" | tr '/' '\\' ;;
+    "$WINEPREFIX"/drive_c/*) path="C:/${1#"$WINEPREFIX"/drive_c/}" ;;
+    *) path="Z:$1" ;;
     esac
+    printf '%s' "${path//\//\\}"
 }
 
 # Makes a fresh, empty folder inside the prefix's C: drive (the prefix must
@@ -82,13 +110,23 @@ wait_until() {
     done
 }
 
-# The records of a Wine debug log: TYPE<TAB>ID<TAB>TEXT a line.
-records() {
-    bash "$E2E_DIR/records.sh" "$1"
+# ---- records ------------------------------------------------------------------------
+
+# The records of a Wine debug log: TYPE<TAB>ID<TAB>TEXT a line (see records.awk).
+# RECORD_TIMES=1 puts each record's time first, RECORD_CATEGORIES=1 its category.
+records() { # $1: log
+    awk -v with_times="${RECORD_TIMES:-0}" -v with_categories="${RECORD_CATEGORIES:-0}" \
+        -f "$E2E_DIR/records.awk" "$1"
 }
 
 has_record() {
     records "$1" | cut -f3- | grep -qxF -- "$2"
+}
+
+# True when the log holds a record of the engine's source (IDs from 21) with
+# exactly this text.
+engine_has() { # $1: log, $2: text
+    records "$1" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -qxF -- "$2"
 }
 
 # Waits like wait_until for a record that the check finds in the log, but
@@ -118,23 +156,56 @@ expect_records() {
     fi
 }
 
-# Boots a fresh Wine session in $WINEPREFIX whose services write their event
-# records into the given log, and ends it when the script exits. Without the
-# explicit `wineserver -p`, services would stop once the last ordinary Wine
-# process exits.
-boot_session() { # $1: the services' log
+# Runs a program under Wine with its records on; checks its exit code (the low
+# byte, as Wine hands it back) and its records, whose texts come on standard
+# input. It runs at the end of a pipe, so in a subshell: the label names its
+# files in $WORK.
+run_exe() { # $1: the exit code, $2: the label, then the program and its arguments
+    local expected_exit=$1 label=$2 status=0
+    shift 2
+    WINEDEBUG=$RECORD_CHANNELS wine "$@" </dev/null >/dev/null 2>"$WORK/$label.log" || status=$?
+    [ "$status" -eq "$expected_exit" ] || fail "$label ($*): exit $status, wanted $expected_exit"
+    cat >"$WORK/$label.wanted"
+    expect_records "$WORK/$label.log" 1 999 "$WORK/$label.wanted" "$label"
+}
+# The records of a successful install.
+installed() { # $1: the path it reports, $2: the first record (by default that of `install`)
+    printf '%s\n' "${2:-service start install.}" "GetModuleFileName return: $1" "CreateService success." \
+        "service install success."
+}
+uninstalled() { printf '%s\n' "service stopped." "service delete success." "service uninstall success."; }
+
+# ---- Wine sessions --------------------------------------------------------------------
+# Wine's background programs (the SCM and its services among them) inherit the
+# standard streams of the Wine process that starts the session. Started here
+# with standard input and output on /dev/null they never hold a pipe that a
+# caller (CTest, a script's $(...)) waits on; their standard error is where a
+# service's records go. Without the explicit `wineserver -p`, services would
+# stop once the last ordinary Wine process exits.
+
+# Starts the session of $WINEPREFIX, creating the prefix on first use (several
+# seconds), or joins the one running there. Its services write their records
+# into the log given, or nowhere.
+start_session() { # $1: the services' log (optional)
     mkdir -p "$WINEPREFIX"
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    wineserver -w </dev/null >/dev/null 2>&1 || true
-    wineserver -p </dev/null >/dev/null 2>&1
-    WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"$1"
-    trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+    # Fails when the session's server runs already: it is kept, as it is.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    WINEDEBUG=$RECORD_CHANNELS wine wineboot </dev/null >/dev/null 2>>"${1:-/dev/null}"
 }
 
-# Stops and deletes a service entry an earlier run may have left behind.
-remove_leftover_service() { # $1: the service name
-    wine sc.exe stop "$1" </dev/null >/dev/null 2>&1 || true
-    wine sc.exe delete "$1" </dev/null >/dev/null 2>&1 || true
+end_session() {
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Boots a fresh session of the script's own whose services write their records
+# into the given log: a session running in the prefix ends first, since its
+# services would write elsewhere. Ends when the script exits.
+boot_session() { # $1: the services' log
+    mkdir -p "$WINEPREFIX"
+    end_session
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    start_session "$1"
+    trap end_session EXIT
 }
 
 # ---- processes of this prefix only --------------------------------------------
@@ -155,7 +226,20 @@ prefix_pids() {
 }
 
 # ---- the service in this session's SCM ------------------------------------------
-# These use the script's $name (the service) and $query_exe (service_query.exe).
+# These use $name (see take_system_names) and the script's $query_exe
+# (service_query.exe).
+
+# Stops and deletes a service entry an earlier run may have left behind.
+remove_leftover_service() {
+    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
+    wine sc.exe delete "$name" </dev/null >/dev/null 2>&1 || true
+}
+
+# Runs the service's executable with one argument (install or uninstall),
+# quietly; fails the script when it fails.
+service_command() { # $1: the executable, $2: the argument
+    wine "$1" "$2" </dev/null >/dev/null 2>&1 || fail "$2"
+}
 
 # Starts the service with sc.exe. Wine's SCM starts the service's process like
 # any other, so that start can fail with 1359 too; sc.exe prints the error on
@@ -169,23 +253,27 @@ sc_start() {
     wine sc.exe start "$name" </dev/null >/dev/null 2>&1
 }
 
+# Stops the service with sc.exe and waits until the SCM reports it stopped.
+sc_stop() { # $1: what the failure says first
+    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$1: sc stop"
+    wait_until 30 state_is 1 || fail "$1: not stopped: $(query)"
+}
+
 # The service's entry as service_query.exe prints it: "absent", or
 # "state=N accepted=0xN pid=N start=N error=N path=...".
-query() { wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'; }
+query() {
+    # shellcheck disable=SC2154  # query_exe: set by the script that sources this
+    wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'
+}
 state_is() { query | grep -q "^state=$1 "; }
+# The entry's preshutdown time-out, as "preshutdown=MS".
+preshutdown() { wine "$query_exe" "$name" preshutdown </dev/null 2>/dev/null | tr -d '\r'; }
 # The service runs from a copy in a folder named bin.
 service_pids() { prefix_pids "[b]in.$name.exe"; }
 service_process_gone() { [ -z "$(service_pids)" ]; }
 
 # ---- whole updates by the service itself ------------------------------------------
-# For a service with a simulated device present at start (see field.sh). Use the
-# script's $name and $query_exe, like the pieces above.
-
-# True when the log holds a record of the engine's source (IDs from 21) with
-# exactly this text.
-engine_has() { # $1: log, $2: text
-    records "$1" | awk -F'\t' '$2 >= 21' | cut -f3- | grep -qxF -- "$2"
-}
+# For a service with a simulated device present at start (see field.sh).
 
 # True when the simulated device's state file in the folder holds KEY=VALUE.
 sim_state_is() { # $1: folder, $2: key, $3: value
@@ -206,18 +294,35 @@ start_until_record() { # $1: log, $2: text
 # last record written, no process of this session crashed (Wine prints
 # "Unhandled ..." for any that faults).
 stop_during() { # $1: log, $2: the phase
-    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$2: sc stop"
-    wait_until 30 state_is 1 || fail "$2: not stopped: $(query)"
+    sc_stop "$2"
     wait_until 30 has_record "$1" "service install failed." || fail "$2: the process did not finish its records"
     ! grep -q "Unhandled" "$1" || fail "$2: a process crashed: $(grep Unhandled "$1" | head -3)"
 }
 
 # ---- the event sources' registration ----------------------------------------------
-sources=("$ENGINE_SOURCE_NAME" "$SERVICE_SOURCE_NAME")
 application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 
 # One value of a source's key as `reg query` prints it: NAME TYPE DATA.
 reg_value() { # $1: source, $2: value name
     wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
     tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
+}
+
+# Both sources registered with the executable as their message file.
+sources_registered() { # $1: the executable's Windows path
+    local source
+    for source in "${sources[@]}"; do
+        [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $1" ] ||
+            fail "$source EventMessageFile: $(cat "$WORK/reg.out")"
+        [ "$(reg_value "$source" TypesSupported)" = "TypesSupported REG_DWORD 0x7" ] ||
+            fail "$source TypesSupported: $(cat "$WORK/reg.out")"
+    done
+}
+
+# Neither source has a key.
+sources_absent() { # $1: what the failure says after the source's name
+    local source
+    for source in "${sources[@]}"; do
+        ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source $1"
+    done
 }

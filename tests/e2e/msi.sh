@@ -11,22 +11,17 @@
 #   SIM_EXE the simulated DFU tool, PRESENT_EXE the program that makes a device
 #   present in the session.
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 msi=$(realpath "$3") service_exe=$(realpath "$4")
 next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
 sim_exe=$(realpath "$8") present_exe=$(realpath "$9")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/msi"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work msi "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service "$name"
+remove_leftover_service
 folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
 installed_exe="$folder/$name.exe"
-winexe='C:\Program Files\Orvo\Z48 Update\'"$name.exe"
+winexe=$(winpath "$installed_exe")
 
 # The entry's expected path, quoted, as an extended regular expression.
 quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
@@ -51,15 +46,9 @@ check_installed() { # $1: the executable the package holds
     query | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
         fail "entry: $(query)"
     # Long enough for a download in progress at a shutdown.
-    [ "$(wine "$query_exe" "$name" preshutdown </dev/null 2>/dev/null | tr -d '\r')" = preshutdown=260000 ] ||
-        fail "preshutdown time: $(wine "$query_exe" "$name" preshutdown </dev/null 2>&1)"
+    [ "$(preshutdown)" = preshutdown=260000 ] || fail "preshutdown time: $(preshutdown)"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
-    for source in "${sources[@]}"; do
-        [ "$(reg_value "$source" EventMessageFile)" = "EventMessageFile REG_EXPAND_SZ $winexe" ] ||
-            fail "$source EventMessageFile: $(cat "$WORK/reg.out")"
-        [ "$(reg_value "$source" TypesSupported)" = "TypesSupported REG_DWORD 0x7" ] ||
-            fail "$source TypesSupported: $(cat "$WORK/reg.out")"
-    done
+    sources_registered "$winexe"
 }
 
 # The package's own tables: the entry `install` makes (own process, automatic
@@ -102,8 +91,7 @@ wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made p
 # pause while the device is written: the flash completes), the last finds it
 # current.
 log="$WORK/services.log"
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
-wait_until 30 state_is 1 || fail "not stopped: $(query)"
+sc_stop "the installed service"
 start_until_record "$log" "enter doDevDetach "
 wait_until 30 sim_state_is "$folder" mode dfu || fail "the device was not detached"
 stop_during "$log" "detach"
@@ -125,18 +113,17 @@ chmod 755 "$folder"
 msiexec /i "$next_msi"
 check_installed "$next_service_exe"
 [ "$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" != "$pid" ] || fail "the service was not restarted"
-[ -f "$folder/dfu-util.exe" ] && [ -f "$folder/orvo-vantorz48-1.2.0.dfu" ] || fail "the upgrade removed added files"
+{ [ -f "$folder/dfu-util.exe" ] && [ -f "$folder/orvo-vantorz48-1.2.0.dfu" ]; } || fail "the upgrade removed added files"
 
 msiexec /x "$next_msi"
 # The entry goes once the stopped service's process has ended.
 absent() { query | grep -qx absent; }
 wait_until 30 absent || fail "entry left: $(query)"
-for source in "${sources[@]}"; do
-    ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source key left"
-done
+sources_absent "key left"
 [ ! -e "$installed_exe" ] || fail "the executable was left"
 # Only what the administrator added stays.
-[ "$(cd "$folder" && ls -A | tr '\n' ' ')" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
-    fail "folder after uninstall: $(ls -A "$folder")"
+left=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+[ "$left" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
+    fail "folder after uninstall: $left"
 wine_run "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: msi"

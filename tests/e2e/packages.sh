@@ -11,25 +11,17 @@
 #
 # Usage: packages.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE PACKAGE_FILE_EXE
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
 package_exe=$(realpath "$7")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/packages"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work packages "$1" "$2"
 log="$WORK/services.log"
 boot_session "$log"
-remove_leftover_service "$name"
+remove_leftover_service
 
 # Inside the prefix's C: drive, changeable by its owner only.
-dir="$WINEPREFIX/drive_c/z48 packages"
-windir='C:\z48 packages\'
-rm -rf "$dir"
-mkdir -p "$dir"
-chmod 755 "$dir"
+dir=$(prefix_folder "z48 packages")
+windir="C:\\z48 packages\\"
 cp "$service_exe" "$dir/$name.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
@@ -56,7 +48,7 @@ wait_until 30 test -f "$WORK/held" || fail "the copy in progress could not be si
 
 for pid in 51a0 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
 wine_run "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
-wine "$dir/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+service_command "$dir/$name.exe" install
 
 tool="\"${windir}dfu-util.exe\""
 download="doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"${windir}orvo-vantorz48-1.1.0.dfu\" -f -P, sleep 200000"
@@ -93,6 +85,6 @@ done
 wait_until 10 wine_run "$package_exe" try-write "$windir"orvo-vantorz48-1.1.0.dfu ||
     fail "the chosen package is still held after the service stopped"
 
-wine "$dir/$name.exe" uninstall </dev/null >/dev/null 2>&1 || fail "uninstall"
+service_command "$dir/$name.exe" uninstall
 wine_run "$present_exe" remove 51a1 SIM0001 || true
 echo "PASS: packages"

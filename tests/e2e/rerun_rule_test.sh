@@ -8,10 +8,9 @@
 #
 # Usage: rerun_rule_test.sh WORK_ROOT
 set -euo pipefail
-root=$(realpath -m "$1")/rerun_rule
-here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$root"
-mkdir -p "$root"
+source "$(dirname "$0")/lib.sh"
+begin_work rerun_rule "$1"
+root=$WORK here=$E2E_DIR
 
 cat >"$root/scenario.sh" <<'EOF'
 # Usage: scenario.sh LIB CASE FOLDER; each run writes the records its case names.

@@ -8,24 +8,17 @@
 #
 # Usage: restart.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4") sim_exe=$(realpath "$5") present_exe=$(realpath "$6")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/restart"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work restart "$1" "$2"
 log="$WORK/services.log"
 # A folder on the prefix's own C: drive, which only its owner may change. An
 # entry an earlier run left behind starts at boot: without its folder it
 # cannot start a tool.
-dir="$WINEPREFIX/drive_c/Z48 restart"
-rm -rf "$dir"
+rm -rf "$WINEPREFIX/drive_c/Z48 restart"
 boot_session "$log"
-remove_leftover_service "$name"
-mkdir -p "$dir"
-chmod 755 "$dir"
+remove_leftover_service
+dir=$(prefix_folder "Z48 restart")
 cp "$service_exe" "$dir/$name.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 printf 'package' >"$dir/orvo-vantorz48-1.2.0.dfu"
@@ -36,14 +29,13 @@ tool="\"C:\\Z48 restart\\dfu-util.exe\""
 
 for pid in 51a0 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
 wine_run "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
-wine "$dir/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+service_command "$dir/$name.exe" install
 
 downloads() { grep -c -- '^cmd=.* -D ' "$dir/dfu-sim-commands.log" || true; }
 download_started() { [ "$(downloads)" -ge 1 ]; }
 start_until_record "$log" "doCmd enter sleep"
 wait_until 30 download_started || fail "no download started"
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
-wait_until 30 state_is 1 || fail "not stopped: $(query)"
+sc_stop "the restart"
 sim_state_is "$dir" version 1.0.0 || fail "the download ended before the restart: the test proves nothing"
 start_until_record "$log" "return for latest build!"
 
@@ -64,6 +56,6 @@ sim_state_is "$dir" mode runtime || fail "the device did not come back in run-ti
 
 wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
 wait_until 30 state_is 1 || fail "not stopped at the end: $(query)"
-wine "$dir/$name.exe" uninstall </dev/null >/dev/null 2>&1 || fail "uninstall"
+service_command "$dir/$name.exe" uninstall
 wine_run "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: restart"

@@ -9,14 +9,9 @@
 #
 # Usage: run_refusal.sh WORK_ROOT PREFIX ENGINE_HOST_EXE STAND_IN_TOOL_EXE
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")
 engine_host=$(realpath "$3") tool=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/run_refusal"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work run_refusal "$1" "$2"
 folder=$(prefix_folder "z48 refusal/installed")
 # Fills a folder as an installation: the engine, the stand-in tool printing
 # one run-time device, one package.

@@ -5,18 +5,13 @@
 #
 # Usage: scm.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/scm"
-rm -rf "$WORK"
-mkdir -p "$WORK"
+begin_work scm "$1" "$2"
 
 # A fresh session whose services write their records into services.log.
 boot_session "$WORK/services.log"
-remove_leftover_service "$name"  # whatever an earlier run left behind
+remove_leftover_service  # whatever an earlier run left behind
 : >"$WORK/services.log"  # a leftover auto-start entry ran at boot
 
 # The service's folders on the prefix's C: drive.
@@ -26,44 +21,25 @@ exe="$bin/$name.exe"
 cp "$service_exe" "$exe"
 winexe="$(winpath "$exe")"
 
-step=0
-# Runs a program with arguments; checks its exit code (as Wine hands it back:
-# the low byte) and its records, whose texts come on standard input.
-run_exe() {
-    local expected_exit=$1
-    shift
-    step=$((step + 1))
-    local log="$WORK/step$step.log" status=0
-    WINEDEBUG=$RECORD_CHANNELS wine "$@" </dev/null >/dev/null 2>"$log" || status=$?
-    [ "$status" -eq "$expected_exit" ] || fail "step $step ($*): exit $status, wanted $expected_exit"
-    cat >"$WORK/step$step.wanted"
-    expect_records "$log" 1 999 "$WORK/step$step.wanted" "step$step"
-}
-installed() { # the records of a successful install; $1: the path it reports, $2: the first record
-    printf '%s\n' "$2" "GetModuleFileName return: $1" "CreateService success." "service install success."
-}
-uninstalled() { printf '%s\n' "service stopped." "service delete success." "service uninstall success."; }
-
-installed "$winexe" "service start install." | run_exe 0 "$exe" install
+installed "$winexe" | run_exe 0 install "$exe" install
 query | grep -qxF "state=1 accepted=0x0 pid=0 start=2 error=3 path=\"$winexe\"" || fail "entry: $(query)"
 
 printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
-    "CreateService failed with error code: 1073" "service install failed." | run_exe 255 "$exe" install
+    "CreateService failed with error code: 1073" "service install failed." | run_exe 255 install-again "$exe" install
 
 for bad in Install "install x" "a b"; do
-    # shellcheck disable=SC2086
-    echo "service start with bad parameters." | run_exe 255 "$exe" $bad
+    # shellcheck disable=SC2086  # each word an argument
+    echo "service start with bad parameters." | run_exe 255 "bad-${bad// /-}" "$exe" $bad
 done
 
 sc_start || fail "sc start"
 wait_until 30 state_is 4 || fail "not running: $(query)"
 query | grep -q "^state=4 accepted=0x101 " || fail "running: $(query)"
 
-echo "service uninstall failed." | run_exe 255 "$exe" uninstall
+echo "service uninstall failed." | run_exe 255 uninstall-running "$exe" uninstall
 state_is 4 || fail "uninstall touched a running service"
 
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "sc stop"
-wait_until 30 state_is 1 || fail "not stopped: $(query)"
+sc_stop "the service"
 # The process ends once main has tried the auto-install after the dispatcher returned.
 wait_until 30 has_record "$WORK/services.log" "service install failed." || fail "the service process did not finish"
 wait_until 30 service_process_gone || fail "the service process is still there"
@@ -82,24 +58,24 @@ diff -u "$WORK/service.wanted" "$WORK/service.actual" >&2 || fail "service recor
 [ "$(records "$WORK/services.log" | cut -f2 | sort -n | tr '\n' ' ')" = "1 2 3 4 5 6 7 8 9 10 11 " ] ||
     fail "service IDs"
 
-uninstalled | run_exe 0 "$exe" uninstall
+uninstalled | run_exe 0 uninstall "$exe" uninstall
 query | grep -qx absent || fail "entry left: $(query)"
 
-printf '%s\n' "Open Z48 windows update service failed." "service uninstall failed." | run_exe 255 "$exe" uninstall
+printf '%s\n' "Open Z48 windows update service failed." "service uninstall failed." |
+    run_exe 255 uninstall-absent "$exe" uninstall
 
 # A path with a blank is stored quoted, so the SCM cannot run another program.
 cp "$exe" "$blank_dir/$name.exe"
 blank="$(winpath "$blank_dir/$name.exe")"
-installed "$blank" "service start install." | run_exe 0 "$blank_dir/$name.exe" install
+installed "$blank" | run_exe 0 install-blank "$blank_dir/$name.exe" install
 query | grep -qF "path=\"$blank\"" || fail "blank path: $(query)"
 sc_start || fail "sc start from a folder with a blank"
 wait_until 30 state_is 4 || fail "the service in a folder with a blank did not run: $(query)"
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
-wait_until 30 state_is 1 || fail "not stopped: $(query)"
-uninstalled | run_exe 0 "$exe" uninstall
+sc_stop "the service in a folder with a blank"
+uninstalled | run_exe 0 uninstall-blank "$exe" uninstall
 
 # Started outside the SCM without arguments: the dispatcher refuses, and the
 # executable installs itself.
-installed "$winexe" "auto-install service on boot." | run_exe 0 "$exe"
-uninstalled | run_exe 0 "$exe" uninstall
+installed "$winexe" "auto-install service on boot." | run_exe 0 auto-install "$exe"
+uninstalled | run_exe 0 uninstall-auto-installed "$exe" uninstall
 echo "PASS: scm"

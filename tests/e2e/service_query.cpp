@@ -26,8 +26,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 3) {
         SERVICE_PRESHUTDOWN_INFO info{};
         DWORD size = 0;
-        if (!::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, reinterpret_cast<BYTE*>(&info),
-                                    sizeof info, &size)) {
+        if (!::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO,
+                                    reinterpret_cast<BYTE*>(&info), sizeof info, &size)) {
             return 1;
         }
         std::printf("preshutdown=%lu\n", info.dwPreshutdownTimeout);

@@ -8,14 +8,11 @@
 #
 # Usage: signing.sh WORK_ROOT SERVICE_EXE MSI
 set -euo pipefail
-work=$(realpath -m "$1")/signing
 exe=$(realpath "$2") msi=$(realpath "$3")
-sign="$(cd "$(dirname "$0")/../.." && pwd)/scripts/sign.sh"
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-rm -rf "$work" && mkdir -p "$work" && cd "$work"
+source "$(dirname "$0")/lib.sh"
+sign="$E2E_DIR/../../scripts/sign.sh"
+begin_work signing "$1"
+cd "$WORK"
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
     -subj "/CN=Throwaway test signer/O=Orvo" -addext "extendedKeyUsage=codeSigning" \
@@ -28,9 +25,9 @@ printf 'throw away\n' >password.txt
 # its environment, then signs.
 mkdir -p bin tmp
 real=$(command -v osslsigncode)
-printf '#!/bin/sh\nenv >>"%s/tool.env"\nexec "%s" "$@"\n' "$work" "$real" >bin/osslsigncode
+printf '#!/bin/sh\nenv >>"%s/tool.env"\nexec "%s" "$@"\n' "$WORK" "$real" >bin/osslsigncode
 chmod +x bin/osslsigncode
-signing() { PATH="$work/bin:$PATH" TMPDIR="$work/tmp" SIGN_PFX=signer.pfx bash "$sign" "$@"; }
+signing() { PATH="$WORK/bin:$PATH" TMPDIR="$WORK/tmp" SIGN_PFX=signer.pfx bash "$sign" "$@"; }
 
 verify() { # every file named must carry a valid signature
     for file in "$@"; do

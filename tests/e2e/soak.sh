@@ -5,18 +5,13 @@
 #
 # Usage: soak.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [CYCLES]
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 cycles=${5:-20}
 source "$(dirname "$0")/lib.sh"
-
-WORK="$root/soak"
-rm -rf "$WORK"
-mkdir -p "$WORK" "$WINEPREFIX"
+begin_work soak "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service "$name"
+remove_leftover_service
 bin=$(prefix_folder "z48 soak/bin")
 exe="$bin/$name.exe"
 cp "$service_exe" "$exe"
@@ -27,7 +22,8 @@ scm_footprint() {
     local pid
     pid=$(prefix_pids '[s]ervices.exe' | head -1)
     [ -n "$pid" ] || fail "no services.exe in $WINEPREFIX"
-    echo "$(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
+    local threads=("/proc/$pid/task"/*) files=("/proc/$pid/fd"/*)
+    echo "${#threads[@]} ${#files[@]}"
 }
 
 run_quiet() { # expected exit, then the program and its arguments
@@ -42,8 +38,7 @@ for cycle in $(seq 1 "$cycles"); do
     run_quiet 0 "$exe" install
     sc_start || fail "cycle $cycle: sc start"
     wait_until 30 state_is 4 || fail "cycle $cycle: not running"
-    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "cycle $cycle: sc stop"
-    wait_until 30 state_is 1 || fail "cycle $cycle: not stopped"
+    sc_stop "cycle $cycle"
     wait_until 30 service_process_gone || fail "cycle $cycle: the service process stays"
     wait_until 30 test "$(count_text "service install failed.")" -ge "$cycle" ||
         fail "cycle $cycle: the stopped service did not finish its records"
@@ -62,9 +57,9 @@ for text in "register service control handler success." "in registerStart" "init
     "service control stop success." "auto-install service on boot." "service install failed."; do
     [ "$(count_text "$text")" -eq "$cycles" ] || fail "\"$text\" written $(count_text "$text") times"
 done
-installs=$(bash "$E2E_DIR/records.sh" "$WORK/commands.log" | cut -f3- | grep -cxF "service install success." || true)
-removals=$(bash "$E2E_DIR/records.sh" "$WORK/commands.log" | cut -f3- | grep -cxF "service uninstall success." || true)
-[ "$installs" -eq "$cycles" ] && [ "$removals" -eq "$cycles" ] || fail "installs $installs, removals $removals"
+installs=$(records "$WORK/commands.log" | cut -f3- | grep -cxF "service install success." || true)
+removals=$(records "$WORK/commands.log" | cut -f3- | grep -cxF "service uninstall success." || true)
+{ [ "$installs" -eq "$cycles" ] && [ "$removals" -eq "$cycles" ]; } || fail "installs $installs, removals $removals"
 read -r base_threads base_files <<<"$baseline"
 read -r threads files <<<"$final"
 echo "SCM after cycle 2: $base_threads threads, $base_files files; after cycle $cycles: $threads threads, $files files"
@@ -74,6 +69,6 @@ echo "SCM threads/files after each cycle: $series"
 # thread and four files each, sooner or later on a loaded machine), so the bound
 # is half a thread and half a file a cycle, not a fixed few.
 window=$((cycles - 2))
-[ $((2 * (threads - base_threads))) -lt "$window" ] && [ $((2 * (files - base_files))) -lt "$window" ] ||
+{ [ $((2 * (threads - base_threads))) -lt "$window" ] && [ $((2 * (files - base_files))) -lt "$window" ]; } ||
     fail "the SCM grew"
 echo "PASS: soak $cycles cycles"

@@ -5,25 +5,20 @@
 # whose /proc comm is that name; its voluntary context switches are read at
 # the start and the end of the minute.
 #
-# Usage: idle.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [SECONDS]
+# Usage: idle.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE [SECONDS]   (for bench.sh)
 # Prints: idle worker wakes: N in S s
 set -euo pipefail
-root=$(realpath -m "$1")
-export WINEPREFIX=$(realpath -m "$2")  # Wine takes only an absolute prefix
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 seconds=${5:-60}
-source "$(dirname "$0")/lib.sh"
-
-WORK="$root/idle"
-rm -rf "$WORK"
-mkdir -p "$WORK" "$WINEPREFIX"
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+begin_work idle "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service "$name"
+remove_leftover_service
 bin=$(prefix_folder "z48 idle/bin")
 cp "$service_exe" "$bin/$name.exe"
 
-wine "$bin/$name.exe" install </dev/null >/dev/null 2>&1 || fail "install"
+service_command "$bin/$name.exe" install
 sc_start || fail "sc start"
 wait_until 30 state_is 4 || fail "not running"
 

@@ -1,14 +1,15 @@
-#!/usr/bin/env bash
 # Prints the event records a Wine debug log holds, one a line:
 #   TYPE<TAB>EVENT_ID<TAB>TEXT   (type and ID in decimal, text unescaped)
 # The log must come from WINEDEBUG=-all,+pid,+eventlog,fixme+advapi: each
-# record is a "fixme:advapi:ReportEventW (...)" line with the type and ID, and a
-# following "eventlog:ReportEventW L"text"" line of the same process and thread.
-# With Wine's +timestamp channel on, each line starts with "SECONDS.MS:"; with
-# RECORD_TIMES=1 the records are then printed as TIME<TAB>TYPE<TAB>ID<TAB>TEXT.
-# Usage: records.sh LOG
-set -euo pipefail
-awk -v with_times="${RECORD_TIMES:-0}" '
+# record is a "fixme:advapi:ReportEventW (...)" line with the type, category
+# and ID, and a following "eventlog:ReportEventW L"text"" line of the same
+# process and thread. Wine escapes the text: \" and \\ are read back here,
+# other characters beyond ASCII stay as Wine writes them (\XXXX).
+# Columns asked for go first, so that TYPE, ID and TEXT are always the last:
+#   -v with_times=1       the time, from Wine's +timestamp channel ("SECONDS.MS:"
+#                         at the start of each line)
+#   -v with_categories=1  the record's category, in decimal
+# Usage: awk [-v with_times=1] [-v with_categories=1] -f records.awk LOG
 function hex(text,    i, value) {
     sub(/^0x/, "", text)
     value = 0
@@ -29,6 +30,7 @@ function hex(text,    i, value) {
     args = substr($0, index($0, "(") + 1)
     split(args, field, ",")
     type[key] = hex(field[2])
+    category[key] = hex(field[3])
     id[key] = hex(field[4])
     next
 }
@@ -42,7 +44,7 @@ function hex(text,    i, value) {
     gsub(/\\"/, "\"", text)
     gsub(/\001/, "\\", text)
     if (with_times == 1) printf "%s\t", stamp
+    if (with_categories == 1) printf "%d\t", category[key]
     printf "%d\t%d\t%s\n", type[key], id[key], text
     delete type[key]
 }
-' "$1"
