@@ -101,7 +101,8 @@ TEST(ToolPipe, BothEndsAreInheritableAndTheBufferHoldsAMegabyte) {
     }
     DWORD outBytes = 0, inBytes = 0;
     ASSERT_TRUE(GetNamedPipeInfo(writeEnd.get(), nullptr, &outBytes, &inBytes, nullptr));
-    EXPECT_GE(inBytes, 1u << 20);
+    // A smaller buffer would block the write below, which has no reader.
+    ASSERT_GE(inBytes, 1u << 20);
     std::string block(1000000, 'x');
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(writeEnd.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
