@@ -121,6 +121,9 @@ absent() { query | grep -qx absent; }
 wait_until 30 absent || fail "entry left: $(query)"
 sources_absent "key left"
 [ ! -e "$installed_exe" ] || fail "the executable was left"
+# A stop never ends a tool, so a listing the last service started may still
+# run for a moment; the simulated tool's lock goes when it ends.
+wait_until 30 test ! -e "$folder/dfu-sim-busy.lock" || fail "a tool still runs after the uninstall"
 # Only what the administrator added stays.
 left=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
 [ "$left" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
