@@ -255,7 +255,9 @@ sc_start() {
 
 # Stops the service with sc.exe and waits until the SCM reports it stopped.
 sc_stop() { # $1: what the failure says first
-    wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || fail "$1: sc stop"
+    local errors="$WORK/sc-stop.err"
+    WINEDEBUG=-all,err+sc,trace+sc wine sc.exe stop "$name" </dev/null >/dev/null 2>"$errors" ||
+        fail "$1: sc stop: $(grep -o 'failed to .*' "$errors" | tail -1) (the service: $(query))"
     wait_until 30 state_is 1 || fail "$1: not stopped: $(query)"
 }
 
