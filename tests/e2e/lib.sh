@@ -93,6 +93,23 @@ prefix_folder() { # $1: the folder's path below drive_c
     printf '%s\n' "$folder"
 }
 
+# Runs one of the tests' own short Windows programs (sc.exe, reg.exe, the
+# query) and prints what it printed; its standard error goes to the file
+# WINE_ERRORS names, if any. Wine now and then fails to start a program at all
+# ("ShellExecuteEx failed: Internal error.", its 1359): the program never ran,
+# so it is started once more, after a line that says so.
+wine_tool() {
+    local out status=0
+    out=$(wine "$@" </dev/null 2>>"${WINE_ERRORS:-/dev/null}") || status=$?
+    if [ "$status" -ne 0 ] && [[ $out == *"ShellExecuteEx failed: Internal error"* ]]; then
+        echo "retry: Wine start error 1359 in the start of $1, starting it once more" >&2
+        status=0
+        out=$(wine "$@" </dev/null 2>>"${WINE_ERRORS:-/dev/null}") || status=$?
+    fi
+    [ -z "$out" ] || printf '%s\n' "$out"
+    return "$status"
+}
+
 # Runs a Windows program with stdio on files, never a pipe: Wine's background
 # programs may inherit the streams and would keep a pipe open.
 wine_run() {
@@ -247,7 +264,8 @@ service_command() { # $1: the executable, $2: the argument
 # start is made once more after a line that says so.
 sc_start() {
     local errors="$WORK/sc-start.err"
-    WINEDEBUG=-all,err+sc wine sc.exe start "$name" </dev/null >/dev/null 2>"$errors" && return 0
+    : >"$errors"
+    WINEDEBUG=-all,err+sc WINE_ERRORS=$errors wine_tool sc.exe start "$name" >/dev/null && return 0
     grep -q "failed to start service 1359\$" "$errors" || return 1
     echo "retry: Wine start error 1359 in the SCM's start of $name, starting once more"
     wine sc.exe start "$name" </dev/null >/dev/null 2>&1
@@ -256,7 +274,8 @@ sc_start() {
 # Stops the service with sc.exe and waits until the SCM reports it stopped.
 sc_stop() { # $1: what the failure says first
     local errors="$WORK/sc-stop.err"
-    WINEDEBUG=-all,err+sc,trace+sc wine sc.exe stop "$name" </dev/null >/dev/null 2>"$errors" ||
+    : >"$errors"
+    WINEDEBUG=-all,err+sc,trace+sc WINE_ERRORS=$errors wine_tool sc.exe stop "$name" >/dev/null ||
         fail "$1: sc stop: $(grep -o 'failed to .*' "$errors" | tail -1) (the service: $(query))"
     wait_until 30 state_is 1 || fail "$1: not stopped: $(query)"
 }
@@ -265,11 +284,11 @@ sc_stop() { # $1: what the failure says first
 # "state=N accepted=0xN pid=N start=N error=N path=...".
 query() {
     # shellcheck disable=SC2154  # query_exe: set by the script that sources this
-    wine "$query_exe" "$name" </dev/null 2>/dev/null | tr -d '\r'
+    wine_tool "$query_exe" "$name" | tr -d '\r'
 }
 state_is() { query | grep -q "^state=$1 "; }
 # The entry's preshutdown time-out, as "preshutdown=MS".
-preshutdown() { wine "$query_exe" "$name" preshutdown </dev/null 2>/dev/null | tr -d '\r'; }
+preshutdown() { wine_tool "$query_exe" "$name" preshutdown | tr -d '\r'; }
 # The service runs from a copy in a folder named bin.
 service_pids() { prefix_pids "[b]in.$name.exe"; }
 service_process_gone() { [ -z "$(service_pids)" ]; }
@@ -306,7 +325,7 @@ application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 
 # One value of a source's key as `reg query` prints it: NAME TYPE DATA.
 reg_value() { # $1: source, $2: value name
-    wine reg query "$application\\$1" /v "$2" </dev/null >"$WORK/reg.out" 2>/dev/null || return 1
+    wine_tool reg query "$application\\$1" /v "$2" >"$WORK/reg.out" || return 1
     tr -d '\r' <"$WORK/reg.out" | awk -v name="$2" '$1 == name { $1 = $1; print }'
 }
 
@@ -325,6 +344,6 @@ sources_registered() { # $1: the executable's Windows path
 sources_absent() { # $1: what the failure says after the source's name
     local source
     for source in "${sources[@]}"; do
-        ! wine reg query "$application\\$source" </dev/null >/dev/null 2>&1 || fail "$source $1"
+        ! wine_tool reg query "$application\\$source" >/dev/null || fail "$source $1"
     done
 }

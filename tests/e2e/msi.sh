@@ -18,8 +18,14 @@ source "$(dirname "$0")/lib.sh"
 begin_work msi "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service
 folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
+# A run that failed part-way may have left either version installed here, and
+# what it added to the folder.
+for package in "$next_msi" "$msi"; do
+    wine msiexec /x "$(winpath "$package")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || true
+done
+remove_leftover_service
+rm -rf "$folder"
 installed_exe="$folder/$name.exe"
 winexe=$(winpath "$installed_exe")
 
