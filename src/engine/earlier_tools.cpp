@@ -16,18 +16,21 @@ constexpr uint32_t kStepMs = 1000;
 // Exit code of a tool ended by the bound.
 constexpr uint32_t kEndedByLimit = 1460;  // ERROR_TIMEOUT
 
-uint64_t ageMs(const platform::ToolProcess& tool) {
+uint64_t msSince(uint64_t startedAt) {
     uint64_t now = platform::currentTime();
-    return now > tool.startedAt ? (now - tool.startedAt) / 10000 : 0;
+    return now > startedAt ? (now - startedAt) / 10000 : 0;
 }
 
 EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
     const int32_t id = static_cast<int32_t>(tool.id);
     reportEvent(upgradeLog, EventType::Information, L"wait for dfu-util.exe (process %d) to finish.", {id});
     const uint64_t limitMs = toolRunLimitMs();
+    // A start time that cannot be read would make any tool look past its bound
+    // and end it mid-flash: the bound then counts from this wait instead.
+    const uint64_t startedAt = tool.startedAt != 0 ? tool.startedAt : platform::currentTime();
     for (;;) {
         if (gateClosed(gate)) return EarlierTools::StopRequested;
-        uint64_t age = ageMs(tool);
+        uint64_t age = msSince(startedAt);
         if (age >= limitMs) {
             if (!platform::endProcess(tool.process.get(), kEndedByLimit)) {
                 reportEvent(upgradeLog, EventType::Error,

@@ -89,7 +89,7 @@ WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs);
 struct ToolProcess {
     UniqueHandle process;    // may be waited on and ended
     uint32_t id = 0;         // the process id, for the records
-    uint64_t startedAt = 0;  // its start, as currentTime() counts
+    uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
 };
 
 // Every running process whose full image path is `imagePath`, compared without

@@ -171,6 +171,15 @@ TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStart) {
     }
 }
 
+TEST_F(EarlierToolTest, AToolWhoseStartCannotBeReadGetsTheWholeBoundFromTheWait) {
+    uint32_t id = world().addProcess(kTool, 20 * kMinute, 5 * kMinute);
+    world().processes.at(0).startUnknown = true;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(world().endedProcesses.empty());
+    ASSERT_EQ(texts().size(), 3u);
+    EXPECT_EQ(texts()[2], process(L"dfu-util.exe (process %d) finished.", id));
+}
+
 TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
     struct Case {
         const char* name;

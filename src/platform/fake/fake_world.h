@@ -97,9 +97,10 @@ struct Service {
 struct Process {
     uint32_t id = 0;
     std::wstring imagePath;
-    uint64_t startedAtMs = 0;  // on the world's clock
-    uint32_t runsForMs = 0;    // how much longer it runs, counted in the time waited for it
-    bool ended = false;        // ended by endProcess
+    uint64_t startedAtMs = 0;   // on the world's clock
+    uint32_t runsForMs = 0;     // how much longer it runs, counted in the time waited for it
+    bool ended = false;         // ended by endProcess
+    bool startUnknown = false;  // its start time cannot be read
 };
 
 // The values of one event source's key under the Application log.

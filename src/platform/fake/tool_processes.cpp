@@ -40,7 +40,7 @@ bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& 
         ToolProcess tool;
         tool.process.reset(asHandle(id));
         tool.id = process.id;
-        tool.startedAt = kEpoch + process.startedAtMs * 10000;
+        tool.startedAt = process.startUnknown ? 0 : kEpoch + process.startedAtMs * 10000;
         found.push_back(std::move(tool));
     }
     return true;
