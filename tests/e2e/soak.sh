@@ -7,6 +7,8 @@
 set -euo pipefail
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 cycles=${5:-20}
+# The SCM is measured from the second cycle on.
+[ "$cycles" -ge 2 ] || { echo "usage: soak.sh ... [CYCLES], CYCLES at least 2" >&2; exit 2; }
 source "$(dirname "$0")/lib.sh"
 begin_work soak "$1" "$2"
 
@@ -67,8 +69,11 @@ echo "SCM threads/files after each cycle: $series"
 # Something left behind each cycle would grow by one or more a cycle. Wine's
 # services.exe also starts and ends pool threads of its own when it likes (one
 # thread and four files each, sooner or later on a loaded machine), so the bound
-# is half a thread and half a file a cycle, not a fixed few.
-window=$((cycles - 2))
-{ [ $((2 * (threads - base_threads))) -lt "$window" ] && [ $((2 * (files - base_files))) -lt "$window" ]; } ||
+# is half a thread and half a file a cycle, not a fixed few. No growth at all
+# passes however few the cycles.
+grew_less_than_half_a_cycle() { # $1: growth
+    [ "$1" -le 0 ] || [ $((2 * $1)) -lt $((cycles - 2)) ]
+}
+{ grew_less_than_half_a_cycle $((threads - base_threads)) && grew_less_than_half_a_cycle $((files - base_files)); } ||
     fail "the SCM grew"
 echo "PASS: soak $cycles cycles"
