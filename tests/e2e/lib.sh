@@ -218,6 +218,7 @@ end_session() {
 # into the given log: a session running in the prefix ends first, since its
 # services would write elsewhere. Ends when the script exits.
 boot_session() { # $1: the services' log
+    session_log=$1
     mkdir -p "$WINEPREFIX"
     end_session
     wineserver -w </dev/null >/dev/null 2>&1 || true
@@ -246,10 +247,16 @@ prefix_pids() {
 # These use $name (see take_system_names) and the script's $query_exe
 # (service_query.exe).
 
-# Stops and deletes a service entry an earlier run may have left behind.
+# Stops and deletes a service entry an earlier run may have left behind. Such
+# an entry starts with the session, so its process is waited for before the
+# entry goes: it must not write into this run's records later, and a stopped
+# process that found its entry gone would install it again.
+# What it wrote into the session's log is not this run's: the log starts empty.
 remove_leftover_service() {
     wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
+    wait_until 60 service_process_gone || fail "the service an earlier run left behind stays: $(service_pids)"
     wine sc.exe delete "$name" </dev/null >/dev/null 2>&1 || true
+    [ -z "${session_log:-}" ] || : >"$session_log"
 }
 
 # Runs the service's executable with one argument (install or uninstall),
@@ -289,8 +296,9 @@ query() {
 state_is() { query | grep -q "^state=$1 "; }
 # The entry's preshutdown time-out, as "preshutdown=MS".
 preshutdown() { wine_tool "$query_exe" "$name" preshutdown | tr -d '\r'; }
-# The service runs from a copy in a folder named bin.
-service_pids() { prefix_pids "[b]in.$name.exe"; }
+# The SCM starts the service by its Windows path alone; the installer and the
+# scripts name the executable by its Linux path, with arguments.
+service_pids() { prefix_pids "^[A-Za-z]:.*[\\]${name}[.]exe *\$"; }
 service_process_gone() { [ -z "$(service_pids)" ]; }
 
 # ---- whole updates by the service itself ------------------------------------------

@@ -11,8 +11,7 @@ begin_work scm "$1" "$2"
 
 # A fresh session whose services write their records into services.log.
 boot_session "$WORK/services.log"
-remove_leftover_service  # whatever an earlier run left behind
-: >"$WORK/services.log"  # a leftover auto-start entry ran at boot
+remove_leftover_service  # whatever an earlier run left behind, and what it wrote
 
 # The service's folders on the prefix's C: drive.
 bin=$(prefix_folder "z48 scm/bin")
