@@ -69,11 +69,10 @@ echo "SCM threads/files after each cycle: $series"
 # Something left behind each cycle would grow by one or more a cycle. Wine's
 # services.exe also starts and ends pool threads of its own when it likes (one
 # thread and four files each, sooner or later on a loaded machine), so the bound
-# is half a thread and half a file a cycle, not a fixed few. No growth at all
-# passes however few the cycles.
-grew_less_than_half_a_cycle() { # $1: growth
-    [ "$1" -le 0 ] || [ $((2 * $1)) -lt $((cycles - 2)) ]
+# is half a thread and half a file a cycle, and never less than one such
+# thread, however few the cycles.
+grew_within() { # $1: growth, $2: what one pool thread adds
+    [ "$1" -le "$2" ] || [ $((2 * $1)) -lt $((cycles - 2)) ]
 }
-{ grew_less_than_half_a_cycle $((threads - base_threads)) && grew_less_than_half_a_cycle $((files - base_files)); } ||
-    fail "the SCM grew"
+{ grew_within $((threads - base_threads)) 1 && grew_within $((files - base_files)) 4; } || fail "the SCM grew"
 echo "PASS: soak $cycles cycles"
