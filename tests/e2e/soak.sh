@@ -19,6 +19,7 @@ exe="$bin/$name.exe"
 cp "$service_exe" "$exe"
 
 count_text() { records "$WORK/services.log" | cut -f3- | grep -cxF -- "$1" || true; }
+last_texts() { records "$WORK/services.log" | tail -4 | cut -f3- | paste -sd '|'; }
 # What the SCM process holds: its threads and its open files.
 scm_footprint() {
     local pid
@@ -43,7 +44,7 @@ for cycle in $(seq 1 "$cycles"); do
     sc_stop "cycle $cycle"
     wait_until 30 service_process_gone || fail "cycle $cycle: the service process stays"
     wait_until 30 test "$(count_text "service install failed.")" -ge "$cycle" ||
-        fail "cycle $cycle: the stopped service did not finish its records"
+        fail "cycle $cycle: the stopped service did not finish its records; the last ones: $(last_texts)"
     run_quiet 0 "$exe" uninstall
     query | grep -qx absent || fail "cycle $cycle: entry left"
     # Wine's own services settle during the first cycles; measure from then on.
