@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     auto& ns = collector.nanoseconds;
     double arrival = ns["ArrivalHandling"] / ns["ArrivalFloor"];
+    double flood = ns["ArrivalFloodHandling"] / ns["ArrivalFloodFloor"];
     double parse = ns["ParseListing"] / ns["ParseFloor"];
     double allocations = collector.counters["allocs_per_record"];
     const double packageBytes = 4u << 20;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(17, '-').c_str(),
                 std::string(16, '-').c_str(), std::string(6, '-').c_str());
     row("arrival handling / floor", arrival, "x", "<= 1.5 x", arrival <= 1.5);
+    row("64 devices arriving / floor", flood, "x", "(worst case)", "");
     row("parseToolOutput 10k lines / floor", parse, "x", "<= 3 x", parse <= 3.0);
     row("reportEvent heap allocations", allocations, "/rec", "0", allocations == 0.0);
     row("DFU CRC of a 4 MiB package", crc, "MB/s", ">= 200 MB/s", crc >= 200.0);

@@ -2,7 +2,9 @@
 
 #include <cwchar>
 
+#include "arrival/update_queue.h"
 #include "eventlog/event_log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ void copyName(const wchar_t* name, wchar_t (&buffer)[kDeviceNameSize]) {
     buffer[length] = L'\0';
 }
 
-// The product-id test, the record and the queue, for the name in `name`.
+// The product-id test, the record and the queue, for the name in `name`:
+// 0 when queued, 1 when not supported, 2 when a waiting request already has
+// the name, 3 when dropped because the queue is full.
 int32_t queueSupportedDevice(const wchar_t* name, ServiceContext* context) {
     const ProductId* match = nullptr;
     for (const ProductId& product : kProducts) {
@@ -42,12 +46,16 @@ int32_t queueSupportedDevice(const wchar_t* name, ServiceContext* context) {
 
     reportEvent(serviceLog, EventType::Warning, match->message);
     UpdateParameter request{context->deviceName, false, kDeviceInterfaceClass, context};
+    QueueResult result;
+    uint32_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(context->queueLock);
-        context->updateQueue.push_back(request);
-        context->queueSignal.notify_one();
+        result = queueRequest(*context, request, name);
+        if (result == QueueResult::Full) dropped = droppedToReport(*context, platform::tickMs());
     }
-    return 0;
+    reportDropped(dropped);
+    if (result == QueueResult::Added) return 0;
+    return result == QueueResult::AlreadyWaiting ? 2 : 3;
 }
 
 }  // namespace

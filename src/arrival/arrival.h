@@ -8,12 +8,13 @@
 #include "arrival/service_context.h"
 
 // Copies the arrival's interface name, and for a supported product id writes
-// one record and queues a request: 0 when queued, 1 when ignored.
+// one record and queues a request: 0 when queued, 1 when ignored, 2 when a
+// request of the same name still waits (its run serves this arrival too), 3
+// when dropped because the queue is full.
 int32_t onDeviceArrival(const void* eventData, ServiceContext* context);
 
 // The same for an interface that was already present when the service
-// started, as the system lists it (in lower case): 0 when queued, 1 when
-// ignored.
+// started, as the system lists it (in lower case), with the same results.
 int32_t onPresentInterface(const std::wstring& path, ServiceContext* context);
 
 // Waits for the next request and runs a whole update for it.

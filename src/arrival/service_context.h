@@ -26,15 +26,26 @@ struct DeviceInterfaceBroadcast {
 
 struct ServiceContext;
 
+constexpr std::size_t kDeviceNameSize = 260;  // 259 characters and a terminator
+
 // One queued update request.
 struct UpdateParameter {
     const wchar_t* deviceName;  // the context's buffer, not a copy
     bool forceUpgrade;
     Guid interfaceClass;
     ServiceContext* serviceContext;
+    // The interface name the request was queued under, so that the same
+    // interface arriving again while it waits is not queued twice: its slot
+    // among the context's waitingNames (-1: none) and its length.
+    int32_t nameSlot = -1;
+    uint32_t nameLength = 0;
 };
 
-constexpr std::size_t kDeviceNameSize = 260;  // 259 characters and a terminator
+// At most this many requests wait: a flood of arrivals past it is recorded and
+// dropped, so it cannot grow the queue or the worker's backlog without end.
+constexpr std::size_t kMaxWaitingRequests = 64;
+// The warning about dropped arrivals is written at most once in this time.
+constexpr uint64_t kDroppedWarningIntervalMs = 60 * 1000;
 
 struct ServiceContext {
     ServiceStatus serviceStatus{};
@@ -42,8 +53,16 @@ struct ServiceContext {
     platform::Handle deviceNotify = nullptr;
     wchar_t deviceName[kDeviceNameSize] = {};
     std::mutex queueLock;
-    std::deque<UpdateParameter> updateQueue;
+    std::deque<UpdateParameter> updateQueue;  // the requests waiting, not yet taken by the worker
     std::condition_variable queueSignal;
+    // Arrivals dropped since the last warning about them, and when that was
+    // written (on the tick clock); under queueLock.
+    // The names of the waiting requests, in the slots they name: a slot is in
+    // use while a waiting request names it. Under queueLock.
+    wchar_t waitingNames[kMaxWaitingRequests][kDeviceNameSize] = {};
+    uint32_t droppedArrivals = 0;
+    bool droppedWarned = false;
+    uint64_t droppedWarnedAtMs = 0;
 
     // The stop's lock and the gate of every tool start. Its lock orders a stop
     // with the start-up's notification registration and worker start (on

@@ -5,7 +5,9 @@
 # and what the simulated tool was asked to run.
 #
 # Usage: closed_loop.sh SCENARIO WORK_ROOT PREFIX HOST_EXE SIM_EXE INJECT_EXE
-# Scenarios: update variant current silent flood state10 hang crash noreenum
+# Scenarios: update variant current silent flood state10 hang crash noreenum repeat
+# (repeat: one interface arrives 300 times back to back while the first run
+# lists a device that is current: every arrival's record, and two runs)
 set -euo pipefail
 scenario=$1
 host_exe=$(realpath "$4") sim_exe=$(realpath "$5") inject_exe=$(realpath "$6")
@@ -21,19 +23,22 @@ dir="$(winpath "$svc")\\"
 tool="\"${dir}dfu-util.exe\""
 package="${dir}orvo-vantorz48-1.2.0.dfu"
 
-pid=51a0 version=1.0.0 failure=none failon=download
+pid=51a0 version=1.0.0 failure=none failon=download hold="" arrivals=1
 case $scenario in
 update) ;;
 variant) pid=51a2 ;;
 current) version=1.2.0 ;;
+# The listing answers once the file "listed" is there: every arrival comes
+# while the first run lists.
+repeat) version=1.2.0 hold=listed arrivals=300 ;;
 noreenum) failure=noreenum ;;
 flood) failure=flood failon=all ;;
 silent | state10 | hang | crash) failure=$scenario ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 # A download prints 256 KB of progress, as a long one does, while nobody reads.
-printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\nprogress=262144\n' \
-    "$version" "$pid" "$failure" "$failon" >"$svc/dfu-sim-state.txt"
+printf 'mode=runtime\nversion=%s\nserial=SIM0001\ncfg=1\npid=%s\nfailure=%s\nfailon=%s\nprogress=262144\nlisthold=%s\n' \
+    "$version" "$pid" "$failure" "$failon" "$hold" >"$svc/dfu-sim-state.txt"
 
 # ---- the records this scenario must write, in order --------------------------
 list_run() { # $1: device version
@@ -75,6 +80,11 @@ current)
     current_run >"$expected_engine"
     arrival >"$expected_service"
     last="return for latest build!" ;;
+repeat)
+    # The first arrival's run, and one more for all that came while it ran.
+    { current_run; current_run; } >"$expected_engine"
+    for ((i = 0; i < arrivals; i++)); do arrival; done >"$expected_service"
+    last="return for latest build!" ;;
 noreenum)
     detach_run >"$expected_engine"
     arrival >"$expected_service"
@@ -103,9 +113,18 @@ trap cleanup EXIT
 wait_until 60 test -e "$svc/ready" || fail "the host did not start listening"
 
 start=$(date +%s.%N)
-wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" ||
-    fail "the arrival could not be injected"
-if [ -n "$last" ]; then
+wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" \
+    "{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" "$arrivals" || fail "the arrival could not be injected"
+count_records() { records "$log" | cut -f3- | grep -cxF -- "$1"; }
+at_least() { [ "$(count_records "$2")" -ge "$1" ]; }
+if [ "$scenario" = repeat ]; then
+    wait_for_record 120 "$log" at_least "$arrivals" "$(arrival)" ||
+        fail "$(count_records "$(arrival)") of $arrivals arrival records"
+    touch "$svc/$hold"
+    wait_for_record "${E2E_TIMEOUT:-120}" "$log" at_least 2 "$last" ||
+        { records "$log" >&2; fail "not two runs that end with \"$last\""; }
+    sleep 2  # a third run would begin at once
+elif [ -n "$last" ]; then
     wait_for_record "${E2E_TIMEOUT:-120}" "$log" has_record "$log" "$last" ||
         { records "$log" >&2; fail "no record \"$last\""; }
 else
@@ -117,8 +136,16 @@ fi
 end=$(date +%s.%N)
 sleep 0.5  # nothing further may follow
 
-expect_records "$log" 21 999999 "$expected_engine" engine
-expect_records "$log" 1 20 "$expected_service" service
+if [ "$scenario" = repeat ]; then
+    # The service's IDs pass 20 here, where the engine's begin: tell the
+    # records apart by their texts instead.
+    records "$log" | cut -f3- | grep -vxF "$(arrival)" >"$WORK/engine.actual" || true
+    diff -u "$expected_engine" "$WORK/engine.actual" >&2 || fail "engine records differ"
+    [ "$(count_records "$(arrival)")" -eq "$arrivals" ] || fail "$(count_records "$(arrival)") arrival records"
+else
+    expect_records "$log" 21 999999 "$expected_engine" engine
+    expect_records "$log" 1 20 "$expected_service" service
+fi
 
 # The tool saw each argument whole: the serial and the package path one argument each.
 commands="$svc/dfu-sim-commands.log"

@@ -63,14 +63,16 @@ TEST_F(ArrivalTest, NameIsCutToTheBuffer) {
 }
 
 TEST_F(ArrivalTest, WorkerServesArrivalsOneWholeRunAfterAnother) {
-    // Three arrivals while the worker serves: three complete runs, one after
+    // Three devices arriving while the worker serves: three complete runs, one after
     // the other, each after its arrival's record and with the next listing (the
     // device reports another version each time, all current), so runs that
     // overlap, repeat or start before their arrival show.
     const char* versions[] = {"1.2.0", "1.3.0", "1.2.7"};
     for (const char* version : versions) toolPrints({runtimeListing(version)});
     WatchedWorker worker(context, 3);
-    for (int i = 0; i < 3; ++i) onDeviceArrival(Arrival(kRuntimeArrival).data(), &context);
+    for (int i = 0; i < 3; ++i) {
+        onDeviceArrival(Arrival(arrivalName(L"51A0", L"SER" + std::to_wstring(i))).data(), &context);
+    }
     worker.finish(std::chrono::seconds(10));
     EXPECT_TRUE(context.updateQueue.empty());
 

@@ -1,5 +1,5 @@
 // The queue and the worker under load: arrivals handed in on the control
-// thread while the worker drains them and the service's start-up reports on
+// thread while the worker takes them and the service's start-up reports on
 // its own source at the same time. Written for the ThreadSanitizer preset; it
 // runs, and must pass, in every native preset.
 #include <algorithm>
@@ -51,16 +51,19 @@ Texts runRecords(int run) {
 
 using ConcurrencyTest = ListingTest;
 
-TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
+TEST_F(ConcurrencyTest, EveryArrivalIsRecordedAndFollowedByARunWhileTheServiceReports) {
     fake::World& w = world();
     w.keepLog = false;  // millions of calls: keep the records, not the call log
     w.records.reserve(std::size_t{kArrivals} * 8 + kServiceReports);
     w.commands.reserve(kArrivals);
     w.pauses.reserve(kArrivals);
-    for (int i = 0; i < kArrivals; ++i) toolPrints({runtimeListing("1.2." + std::to_string(i))});
+    for (int i = 0; i <= kArrivals; ++i) toolPrints({runtimeListing("1.2." + std::to_string(i))});
 
+    // The number of runs is learnt as arrivals are queued: one arrival of a
+    // name already waiting joins its request, so the worker serves what the
+    // arrivals queued, however the take and the arrivals interleave.
     ServiceContext context;
-    WatchedWorker worker(context, kArrivals);
+    WatchedWorker worker(context, kArrivals + 1);
     std::thread serviceMain([] {
         for (int i = 0; i < kServiceReports; ++i) {
             const StartupRecord& record = kStartup[i % std::size(kStartup)];
@@ -68,11 +71,12 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
         }
     });
 
-    // The control thread, as the dispatcher hands it device events: in bursts,
-    // each after the worker has drained the queue and had a moment to wait on
-    // it, so every burst but the first must wake a waiting worker.
+    // The control thread, as the dispatcher hands it device events: in bursts
+    // of one device arriving again and again, each after the worker has
+    // drained the queue and had a moment to wait on it, so every burst but the
+    // first must wake a waiting worker.
     const Arrival arrival(kRuntimeArrival);
-    int queued = 0;
+    int queued = 0, joined = 0;
     bool woke = true;
     for (int burst = 0; burst < kBursts && woke; ++burst) {
         if (burst > 0) {
@@ -84,41 +88,55 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < kArrivals / kBursts; ++i) queued += onDeviceArrival(arrival.data(), &context) == 0;
+        for (int i = 0; i < kArrivals / kBursts; ++i) {
+            int32_t result = onDeviceArrival(arrival.data(), &context);
+            queued += result == 0;
+            joined += result == 2;
+        }
     }
     serviceMain.join();
+    if (woke) woke = worker.waitUntilServed(queued, std::chrono::seconds(20));
     if (!woke) {
         worker.finish(std::chrono::seconds(1));  // hands the worker what it waits for and ends it
         return;
     }
+    // The worker now waits for one more: another device's arrival, the last.
+    worker.expectRequests(queued + 1);
+    ASSERT_EQ(onDeviceArrival(Arrival(arrivalName(L"51A0", L"LAST")).data(), &context), 0);
+    ++queued;
 
     // A lost arrival or wake-up would leave the worker waiting for ever: 20 s
     // without one request served (ThreadSanitizer serves hundreds a second)
     // fails the test.
     worker.finish(std::chrono::seconds(20));
 
-    EXPECT_EQ(queued, kArrivals);
+    // Every arrival queued a request or joined a waiting one; never both,
+    // never neither (one device cannot fill the queue).
+    EXPECT_EQ(queued - 1 + joined, kArrivals);
+    EXPECT_GE(queued, kBursts);
     EXPECT_TRUE(context.updateQueue.empty());
-    EXPECT_TRUE(w.toolRuns.empty()) << w.toolRuns.size() << " listings never started";
+    EXPECT_EQ(w.toolRuns.size(), std::size_t(kArrivals + 1 - queued)) << "listings started";
     EXPECT_TRUE(w.calls.empty());
     EXPECT_TRUE(w.timeline.empty());
 
-    // One listing, and only its own pause, per arrival.
-    ASSERT_EQ(w.commands.size(), std::size_t{kArrivals});
-    EXPECT_EQ(std::count(w.commands.begin(), w.commands.end(), L"\"C:\\Svc\\dfu-util.exe\" -l"), kArrivals);
-    ASSERT_EQ(w.pauses.size(), std::size_t{kArrivals});
-    EXPECT_EQ(std::count(w.pauses.begin(), w.pauses.end(), 100u), kArrivals);
+    // One listing, and only its own pause, per run.
+    ASSERT_EQ(w.commands.size(), std::size_t(queued));
+    EXPECT_EQ(std::count(w.commands.begin(), w.commands.end(), L"\"C:\\Svc\\dfu-util.exe\" -l"), queued);
+    ASSERT_EQ(w.pauses.size(), std::size_t(queued));
+    EXPECT_EQ(std::count(w.pauses.begin(), w.pauses.end(), 100u), queued);
 
-    // The engine's records: run after run, each complete and in order, each
-    // after its arrival's record; IDs one after the other (one writer).
+    // The engine's records: run after run, each complete and in order, none
+    // before an arrival that queued it, the last after the last arrival; IDs
+    // one after the other (one writer).
     std::vector<const fake::Record*> engine;
     std::vector<uint32_t> serviceIds;
-    int arrivalsSeen = 0, startupSeen = 0, runsBeforeTheirArrival = 0;
+    int arrivalsSeen = 0, startupSeen = 0, runsBeforeTheirArrival = 0, arrivalsAfterTheLastRun = 0;
     for (const fake::Record& record : w.records) {
         if (record.source == kEngine) {
             if (record.text == L"enter initDfuDevList" && static_cast<int>(engine.size() / 7) >= arrivalsSeen) {
                 ++runsBeforeTheirArrival;
             }
+            if (record.text == L"enter initDfuDevList") arrivalsAfterTheLastRun = 0;
             engine.push_back(&record);
             continue;
         }
@@ -127,15 +145,17 @@ TEST_F(ConcurrencyTest, EveryArrivalIsServedOnceWhileTheServiceReports) {
         if (record.text == kArrivalText) {
             EXPECT_EQ(record.type, code(EventType::Warning));
             ++arrivalsSeen;
+            ++arrivalsAfterTheLastRun;
         } else {
             ++startupSeen;
         }
     }
     EXPECT_EQ(runsBeforeTheirArrival, 0);
-    EXPECT_EQ(arrivalsSeen, kArrivals);
+    EXPECT_EQ(arrivalsAfterTheLastRun, 0) << "an arrival without a run after it";
+    EXPECT_EQ(arrivalsSeen, kArrivals + 1);
     EXPECT_EQ(startupSeen, kServiceReports);
-    ASSERT_EQ(engine.size(), std::size_t{kArrivals} * 7);
-    for (int run = 0; run < kArrivals; ++run) {
+    ASSERT_EQ(engine.size(), std::size_t(queued) * 7);
+    for (int run = 0; run < queued; ++run) {
         Texts expected = runRecords(run);
         Texts actual;
         for (std::size_t k = 0; k < 7; ++k) actual.push_back(engine[run * 7 + k]->text);

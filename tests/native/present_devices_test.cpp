@@ -79,7 +79,7 @@ TEST_F(PresentDevicesTest, ArrivalsWhileThePresentDevicesAreListedShareNoBuffer)
     // dispatcher's; arrivals of other devices take no lock at all. Run under
     // ThreadSanitizer, a shared buffer shows as a race.
     std::vector<std::wstring> present;
-    for (int i = 0; i < 200; ++i) {
+    for (std::size_t i = 0; i < kMaxWaitingRequests; ++i) {
         present.push_back(listedName(L"51a0", L"ser" + std::to_wstring(i)));
     }
     world().presentInterfaces = present;

@@ -19,7 +19,7 @@ class WatchedWorker {
 public:
     WatchedWorker(ServiceContext& context, int requests) : context_(context), requests_(requests) {
         thread_ = std::thread([this] {
-            for (int i = 0; i < requests_; ++i) {
+            for (int i = 0; i < requests_.load(); ++i) {
                 serveNextRequest(context_);
                 served_.fetch_add(1, std::memory_order_relaxed);
             }
@@ -44,11 +44,11 @@ public:
                 continue;
             }
             ADD_FAILURE() << "the worker waited " << stall.count() << " s for request " << now + 1 << " of "
-                          << requests_ << " with " << queued() << " queued (a lost arrival or wake-up)";
-            release(requests_ - now);
+                          << requests_.load() << " with " << queued() << " queued (a lost arrival or wake-up)";
+            release(requests_.load() - now);
             if (done_.wait_for(stall) != std::future_status::ready) {
                 // Stuck inside a run: the thread cannot be joined, so end here.
-                std::fprintf(stderr, "the worker is stuck in request %d of %d\n", now + 1, requests_);
+                std::fprintf(stderr, "the worker is stuck in request %d of %d\n", now + 1, requests_.load());
                 std::abort();
             }
             break;
@@ -57,6 +57,10 @@ public:
     }
 
     int served() const { return served_.load(std::memory_order_relaxed); }
+
+    // Changes the number of requests to serve, for a test that learns it as it
+    // goes: call it while the worker waits for a request it is then to serve.
+    void expectRequests(int requests) { requests_.store(requests); }
 
     // Waits until `count` requests are served; false when `timeout` passes first.
     bool waitUntilServed(int count, std::chrono::seconds timeout) {
@@ -81,7 +85,7 @@ private:
     }
 
     ServiceContext& context_;
-    const int requests_;
+    std::atomic<int> requests_;
     std::atomic<int> served_{0};
     std::promise<void> finished_;
     std::future<void> done_ = finished_.get_future();

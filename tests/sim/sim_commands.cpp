@@ -131,6 +131,10 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
         printBanner();
         if (failure == Failure::Flood) printFlood();
         if (state.workDelayMs > 0) ::Sleep(state.workDelayMs);
+        for (int waited = 0; !state.listHold.empty() && waited < 1200; ++waited) {
+            if (isRegularFile(folder + state.listHold)) break;
+            ::Sleep(100);
+        }
         if (state.mode != Mode::Absent) printLine(deviceLine(state));
         return kExitOk;
     }

@@ -58,7 +58,7 @@ std::string stateText(const std::string& mode, const std::string& version, const
                       const std::string& pid, const std::string& failure, const std::string& failOn) {
     return "mode=" + mode + "\nversion=" + version + "\nserial=" + serial + "\ncfg=" + std::to_string(cfg) +
            "\npid=" + pid + "\nfailure=" + failure + "\nfailon=" + failOn +
-           "\nreenumdelay=0\nprogress=0\nworkdelay=0\npresent=no\n";
+           "\nreenumdelay=0\nprogress=0\nworkdelay=0\npresent=no\nlisthold=\n";
 }
 
 std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial, int cfg) {

@@ -92,6 +92,12 @@ bool applyLine(const std::wstring& key, const std::wstring& value, SimState* sta
     if (key == L"reenumdelay") return parseNumber(value, &state->reenumDelayMs);
     if (key == L"progress") return parseNumber(value, &state->progressBytes);
     if (key == L"workdelay") return parseNumber(value, &state->workDelayMs);
+    if (key == L"listhold") {
+        // A plain file name: the hold is a file in the simulator's own folder.
+        if (value.find_first_of(L"\\/:") != std::wstring::npos) return false;
+        state->listHold = value;
+        return true;
+    }
     if (key == L"present") {
         if (value != L"yes" && value != L"no") return false;
         state->present = value == L"yes";
@@ -137,7 +143,7 @@ std::string formatState(const SimState& state) {
         L"\n" + L"failure=" + nameOf(kFailures, state.failure) + L"\n" + L"failon=" + state.failOn + L"\n" +
         L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n" + L"progress=" +
         std::to_wstring(state.progressBytes) + L"\n" + L"workdelay=" + std::to_wstring(state.workDelayMs) +
-        L"\n" + L"present=" + (state.present ? L"yes" : L"no") + L"\n";
+        L"\n" + L"present=" + (state.present ? L"yes" : L"no") + L"\n" + L"listhold=" + state.listHold + L"\n";
     return wintest::toUtf8(text);
 }
 

@@ -22,6 +22,9 @@
 //                               session's device tree, as a device plugged in
 //                               before the service started, and it moves there
 //                               with every change of mode
+//   listhold=                   a file name: a listing answers only once a file
+//                               of that name is in the simulator's folder (at
+//                               most 120 s), so a test decides when a run ends
 // A missing file means every default above.
 #pragma once
 
@@ -44,6 +47,7 @@ struct SimState {
     unsigned long progressBytes = 0;
     unsigned long workDelayMs = 0;
     bool present = false;
+    std::wstring listHold;
 };
 
 extern const wchar_t kStateFileName[];  // "dfu-sim-state.txt"
