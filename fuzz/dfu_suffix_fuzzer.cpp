@@ -37,9 +37,9 @@ uint32_t little(const uint8_t* p, int bytes) {
 }
 
 SuffixVerdict expectedVerdict(const uint8_t* file, std::size_t size) {
-    if (size < 16) return SuffixVerdict::None;
+    if (size < 16) return SuffixVerdict::TooShort;
     const uint8_t* suffix = file + size - 16;
-    if (suffix[8] != 'U' || suffix[9] != 'F' || suffix[10] != 'D' || suffix[11] < 16) {
+    if (suffix[8] != 'U' || suffix[9] != 'F' || suffix[10] != 'D' || suffix[11] < 16 || suffix[11] > size) {
         return SuffixVerdict::None;
     }
     if (little(suffix + 12, 4) != bitwiseCrc(file, size - 4)) return SuffixVerdict::BadCrc;
@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (fileSize <= kReferenceLimit) {
         fuzz::check(verdict == expectedVerdict(file, fileSize), "verdict differs from the rules");
     }
+    // Only a good suffix lets a package through; every other verdict has its record.
+    fuzz::check((suffixPassOverRecord(verdict) == nullptr) == (verdict == SuffixVerdict::Good),
+                "a verdict without a record, or a good one with one");
     const std::size_t cut = fileSize == 0 ? 0 : data[0] % (fileSize + 1);
     fuzz::check(dfuCrc(dfuCrc(kDfuCrcStart, file, cut), file + cut, fileSize - cut) ==
                     dfuCrc(kDfuCrcStart, file, fileSize),

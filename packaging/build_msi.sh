@@ -4,8 +4,10 @@
 # VERSION is major.minor.patch, the version of SERVICE_EXE; CUSTOM_ACTION_DLL is
 # the built msi_actions.dll. A DFU tool and a firmware package given here are
 # installed beside the executable and removed again on uninstall, like the
-# executable. The system's names come from the environment, as the build's
-# names.sh exports them (SERVICE_NAME, ENGINE_SOURCE_NAME, SERVICE_SOURCE_NAME).
+# executable. A firmware package that the service would pass over (see
+# check_package.sh) is refused: no MSI is written. The system's names come from
+# the environment, as the build's names.sh exports them (SERVICE_NAME,
+# ENGINE_SOURCE_NAME, SERVICE_SOURCE_NAME).
 set -euo pipefail
 : "${SERVICE_NAME:?source names.sh of the build folder first}" "${ENGINE_SOURCE_NAME:?}" "${SERVICE_SOURCE_NAME:?}"
 if [ $# -lt 4 ] || [ $# -gt 6 ]; then
@@ -13,6 +15,10 @@ if [ $# -lt 4 ] || [ $# -gt 6 ]; then
     exit 2
 fi
 out=$(realpath -m "$1") version=$2
+if [ $# -ge 6 ]; then
+    case "$(basename "$6")" in *.dfu) ;; *) echo "a firmware package ends in .dfu: $6" >&2 && exit 2 ;; esac
+    bash "$(dirname "$0")/check_package.sh" "$6"
+fi
 wxs=$(cd "$(dirname "$0")" && pwd)/z48_update.wxs
 # wixl reads sources relative to where it runs: stage them in one folder.
 stage="$out.stage"
@@ -27,7 +33,6 @@ if [ $# -ge 5 ]; then
 fi
 if [ $# -ge 6 ]; then
     firmware=$(basename "$6")
-    case "$firmware" in *.dfu) ;; *) echo "a firmware package ends in .dfu: $6" >&2 && exit 2 ;; esac
     cp "$6" "$stage/$firmware"
     defines+=(-D "Firmware=$firmware" -D "FirmwareName=$firmware")
 fi

@@ -23,6 +23,12 @@ extras=("$@")
 for extra in "${extras[@]}"; do
     [ -f "$extra" ] || { echo "no such file: $extra" >&2 && exit 2; }
 done
+# A package the service would pass over is refused before anything is built;
+# build_msi.sh checks it again with the checker built here.
+if [ $# -eq 2 ]; then
+    bash packaging/check_package.sh "$2"
+    export PACKAGE_CHECK="$PWD/build/native/packaging/package_check"
+fi
 
 cmake --preset windows >/dev/null
 # shellcheck source=../cmake/system_names.sh.in

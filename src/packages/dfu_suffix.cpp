@@ -20,8 +20,10 @@ uint32_t load32(const uint8_t* p) {
 
 }  // namespace
 
-bool readDfuSuffix(const uint8_t (&last)[kDfuSuffixSize], DfuSuffix& suffix) {
-    if (last[8] != 'U' || last[9] != 'F' || last[10] != 'D' || last[11] < kDfuSuffixSize) return false;
+bool readDfuSuffix(const uint8_t (&last)[kDfuSuffixSize], uint64_t fileSize, DfuSuffix& suffix) {
+    if (last[8] != 'U' || last[9] != 'F' || last[10] != 'D') return false;
+    // A suffix that claims more bytes than the file holds was not made for it.
+    if (last[11] < kDfuSuffixSize || last[11] > fileSize) return false;
     suffix.product = load16(last + 2);
     suffix.vendor = load16(last + 4);
     suffix.crc = load32(last + 12);
@@ -39,10 +41,28 @@ SuffixVerdict judgeDfuSuffix(const DfuSuffix& suffix, uint32_t crcBeforeLastFour
 }
 
 SuffixVerdict checkDfuFile(const uint8_t* data, std::size_t size) {
-    if (size < kDfuSuffixSize) return SuffixVerdict::None;
+    if (size < kDfuSuffixSize) return SuffixVerdict::TooShort;
     uint8_t last[kDfuSuffixSize];
     std::copy_n(data + size - kDfuSuffixSize, kDfuSuffixSize, last);
     DfuSuffix suffix;
-    if (!readDfuSuffix(last, suffix)) return SuffixVerdict::None;
+    if (!readDfuSuffix(last, size, suffix)) return SuffixVerdict::None;
     return judgeDfuSuffix(suffix, dfuCrc(kDfuCrcStart, data, size - kDfuCrcSize));
+}
+
+const wchar_t* suffixPassOverRecord(SuffixVerdict verdict) {
+    switch (verdict) {
+        case SuffixVerdict::TooShort:
+            return L"package passed over, it is too short to hold a DFU suffix: %s";
+        case SuffixVerdict::None:
+            return L"package passed over, it has no DFU suffix: %s";
+        case SuffixVerdict::BadCrc:
+            return L"package passed over, DFU suffix CRC does not match: %s";
+        case SuffixVerdict::OtherVendor:
+            return L"package passed over, DFU suffix is for another vendor: %s";
+        case SuffixVerdict::OtherProduct:
+            return L"package passed over, DFU suffix is for another product: %s";
+        case SuffixVerdict::Good:
+            break;
+    }
+    return nullptr;
 }

@@ -34,21 +34,6 @@ Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t cod
     return {std::wstring(text, length)};
 }
 
-const wchar_t* suffixProblem(SuffixVerdict verdict) {
-    switch (verdict) {
-        case SuffixVerdict::BadCrc:
-            return L"package passed over, DFU suffix CRC does not match: %s";
-        case SuffixVerdict::OtherVendor:
-            return L"package passed over, DFU suffix is for another vendor: %s";
-        case SuffixVerdict::OtherProduct:
-            return L"package passed over, DFU suffix is for another product: %s";
-        case SuffixVerdict::None:
-        case SuffixVerdict::Good:
-            break;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
@@ -57,11 +42,11 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
     uint8_t last[kDfuSuffixSize];
     DfuSuffix suffix;
     if (size < kDfuSuffixSize) {
-        verdict = SuffixVerdict::None;
+        verdict = SuffixVerdict::TooShort;
         return true;
     }
     if (!readExactly(file, size - kDfuSuffixSize, last, kDfuSuffixSize)) return false;
-    if (!readDfuSuffix(last, suffix)) {
+    if (!readDfuSuffix(last, size, suffix)) {
         verdict = SuffixVerdict::None;
         return true;
     }
@@ -101,10 +86,12 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
         return passedOver(L"package passed over, its creation time cannot be read: %s", path);
     }
 
+    // Only a suffix proves the bytes whole: a package without one, or with
+    // one that does not fit, is never flashed.
     SuffixVerdict verdict = SuffixVerdict::None;
     if (!readSuffixVerdict(candidate.file.get(), verdict)) {
         return passedOver(L"package passed over, it cannot be read: %s", path);
     }
-    if (const wchar_t* problem = suffixProblem(verdict)) return passedOver(problem, path);
+    if (const wchar_t* problem = suffixPassOverRecord(verdict)) return passedOver(problem, path);
     return {};
 }

@@ -18,7 +18,7 @@ begin_work "$scenario loop" "$2" "$3"
 svc=$(prefix_folder "z48 e2e/$scenario loop")
 cp "$host_exe" "$svc/arrival_host.exe"
 cp "$sim_exe" "$svc/dfu-util.exe"
-printf 'package' >"$svc/orvo-vantorz48-1.2.0.dfu"
+write_package "$svc/orvo-vantorz48-1.2.0.dfu"
 dir="$(winpath "$svc")\\"
 tool="\"${dir}dfu-util.exe\""
 package="${dir}orvo-vantorz48-1.2.0.dfu"

@@ -38,6 +38,13 @@ fail() {
 
 # ---- a script's own work ----------------------------------------------------------
 
+# A firmware package as the family's tools make it: a few bytes and a DFU suffix
+# for 7c3b:51a1, added by Debian's dfu-suffix. The service uses no other.
+write_package() {
+    printf 'Z48 firmware image\n' >"$1"
+    dfu-suffix -v 7c3b -p 51a1 -a "$1" >/dev/null 2>&1 || fail "dfu-suffix could not add a suffix to $1"
+}
+
 # Opens a script's work: the system's names (see take_system_names), the Wine
 # prefix it runs in, exported as WINEPREFIX (Wine takes only an absolute one),
 # and a fresh folder $WORK for its logs.

@@ -79,12 +79,20 @@ std::vector<SuffixCase> suffixCases() {
     const std::string body = randomBytes(300, 3);
     const std::string good = withDfuSuffix(body);
     return {
-        {"no signature", body, SuffixVerdict::None},
+        {"no suffix at all", body, SuffixVerdict::None},
         {"good", good, SuffixVerdict::Good},
         {"bad CRC", withDfuSuffix(body, badCrc(1)), SuffixVerdict::BadCrc},
         {"a body byte changed after the suffix was made", withLastByte(good, 17, 'x'), SuffixVerdict::BadCrc},
-        // Which is why a copy in progress must be told by its open handle.
-        {"a truncated copy: its suffix went with its end", good.substr(0, 200), SuffixVerdict::None},
+        // A copy cut short and closed loses its suffix with its end: nothing
+        // else in its bytes could tell it from a whole one.
+        {"cut short: its suffix went with its end", good.substr(0, 200), SuffixVerdict::None},
+        {"cut short by its last byte", good.substr(0, good.size() - 1), SuffixVerdict::None},
+        {"cut short inside the suffix's CRC", good.substr(0, good.size() - 3), SuffixVerdict::None},
+        {"one byte appended after the suffix", good + "\n", SuffixVerdict::None},
+        {"a second suffix's worth appended", good + std::string(16, '\0'), SuffixVerdict::None},
+        {"signature damaged", withLastByte(good, 8, 'X'), SuffixVerdict::None},
+        {"signature's last letter damaged", withLastByte(good, 6, 'd'), SuffixVerdict::None},
+        {"signature in lower case", withLastByte(withLastByte(good, 8, 'u'), 7, 'f'), SuffixVerdict::None},
         {"any vendor", withDfuSuffix(body, fields(0xFFFF)), SuffixVerdict::Good},
         {"another vendor", withDfuSuffix(body, fields(0x0483)), SuffixVerdict::OtherVendor},
         {"vendor with its bytes swapped", withDfuSuffix(body, fields(0x3B7C)), SuffixVerdict::OtherVendor},
@@ -100,10 +108,13 @@ std::vector<SuffixCase> suffixCases() {
         {"length byte 15", withDfuSuffix(body, lengthByte(15)), SuffixVerdict::None},
         {"length byte 0", withDfuSuffix(body, lengthByte(0)), SuffixVerdict::None},
         {"length byte 255", withDfuSuffix(body, lengthByte(255)), SuffixVerdict::Good},
-        {"signature in lower case", withLastByte(withLastByte(good, 8, 'u'), 7, 'f'), SuffixVerdict::None},
+        {"length byte the file's size", withDfuSuffix("abcd", lengthByte(20)), SuffixVerdict::Good},
+        {"length byte one past the file's size", withDfuSuffix("abcd", lengthByte(21)), SuffixVerdict::None},
         {"nothing but a suffix", withDfuSuffix(""), SuffixVerdict::Good},
-        {"15 bytes ending like a suffix", withDfuSuffix("").substr(1), SuffixVerdict::None},
-        {"empty", "", SuffixVerdict::None},
+        {"nothing but a suffix claiming 17 bytes", withDfuSuffix("", lengthByte(17)), SuffixVerdict::None},
+        {"15 bytes ending like a suffix", withDfuSuffix("").substr(1), SuffixVerdict::TooShort},
+        {"one byte", "x", SuffixVerdict::TooShort},
+        {"empty", "", SuffixVerdict::TooShort},
     };
 }
 
@@ -118,7 +129,7 @@ TEST(DfuSuffix, FieldsAreReadLittleEndian) {
     uint8_t last[kDfuSuffixSize];
     std::copy_n(bytes(file) + file.size() - kDfuSuffixSize, kDfuSuffixSize, last);
     DfuSuffix suffix;
-    ASSERT_TRUE(readDfuSuffix(last, suffix));
+    ASSERT_TRUE(readDfuSuffix(last, file.size(), suffix));
     EXPECT_EQ(suffix.vendor, 0x1234);
     EXPECT_EQ(suffix.product, 0x5678);
     EXPECT_EQ(suffix.crc, dfuCrc(kDfuCrcStart, bytes(file), file.size() - 4));

@@ -273,8 +273,8 @@ TEST(PathChain, FoldersUpToTheRootInThePlainForm) {
 }
 
 TEST_F(InstallationTest, OnePathIsJudgedOnItsOwn) {
-    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.2.0.dfu", 1);
-    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
+    addGoodPackage(L"C:\\Tools\\Z48\\orvo-vantorz48-1.2.0.dfu", 1);
+    addGoodPackage(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
     grant(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", allow(kEveryone, 0x100));  // attributes decide the order
     TrustedAccounts trusted;
     EXPECT_FALSE(refusalOf(L"C:\\Tools\\Z48\\orvo-vantorz48-1.2.0.dfu", trusted));
@@ -337,8 +337,8 @@ TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsFolderWithoutATool) {
 TEST_F(FolderRuleTest, ARefusedRunOpensNoPackageDeletesNothingAndStartsNoTool) {
     for (const wchar_t* path : {L"C:\\Svc", L"C:\\Svc\\libusb-1.0.dll"}) {
         world().reset();
-        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.1.0.dfu", 50);
-        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.1.0.dfu", 50);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
         world().addFile(L"C:\\Svc\\libusb-1.0.dll", 1);
         world().setWritableBy(path, kEveryone);
         toolPrints({kRuntimeOlder});

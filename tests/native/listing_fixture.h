@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         FakeWorldTest::SetUp();
         world().modulePath = L"C:\\Svc\\svc.exe";
-        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
     }
     void TearDown() override {
         device.packageFile.reset();  // held by the run's record until it goes

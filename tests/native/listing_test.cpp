@@ -76,7 +76,7 @@ TEST_F(ListingTest, ToolDirFollowsTheExecutable) {
         SCOPED_TRACE(dir.size());
         world().reset();
         world().modulePath = dir + L"svc.exe";
-        world().addFile(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
+        addGoodPackage(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
         toolPrints({kRuntimeOlder});
         EXPECT_EQ(UpdateDevice().initDfuDevList(), DeviceListed);
         EXPECT_EQ(toolDir, dir);
@@ -117,7 +117,7 @@ TEST_F(ListingTest, AnyFailingPlatformCallEndsTheRunCleanly) {
     for (std::size_t i = 0; i < callCount; ++i) {
         fake::World& w = world();
         w.reset();
-        w.addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
         toolPrints({kRuntimeOlder});
         w.failCallNumber(i);
         int32_t result = UpdateDevice().initDfuDevList();

@@ -5,6 +5,7 @@
 #include "dfu_package.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
+#include "packages/dfu_suffix.h"
 #include "test_support.h"
 
 namespace {
@@ -14,7 +15,48 @@ const std::wstring kUser = L"S-1-5-21-1-2-3-1001";  // a standard user
 
 // What a package file holds, whether a copy of it is still being written, and
 // whether anyone but administrators may change it.
-enum class Kind { Good, NoSuffix, BadCrc, OtherVendor, OtherProduct, HeldForWriting, UsersMayWrite, UserOwned };
+enum class Kind {
+    Good,
+    NoSuffix,          // never had one
+    CutShort,          // a copy interrupted and closed: its end is missing
+    Empty,             // created, nothing written
+    TooShort,          // fewer bytes than a suffix
+    DamagedSignature,  // "UFD" no longer reads so
+    AppendedByte,      // a byte written after the suffix
+    BadCrc,
+    OtherVendor,
+    OtherProduct,
+    HeldForWriting,
+    UsersMayWrite,
+    UserOwned
+};
+
+// The bytes of a package of this kind.
+std::string contentOf(Kind kind) {
+    const std::string body = "firmware image, longer than a suffix";
+    SuffixFields fields;
+    if (kind == Kind::BadCrc) fields.crcFlip = 0x100;
+    if (kind == Kind::OtherVendor) fields.vendor = 0x0483;
+    if (kind == Kind::OtherProduct) fields.product = 0xDF11;
+    std::string whole = withDfuSuffix(body, fields);
+    switch (kind) {
+        case Kind::NoSuffix:
+            return body;
+        case Kind::CutShort:
+            return whole.substr(0, whole.size() - 5);
+        case Kind::Empty:
+            return "";
+        case Kind::TooShort:
+            return whole.substr(0, kDfuSuffixSize - 1);
+        case Kind::DamagedSignature:
+            whole[whole.size() - 7] = 'X';  // "UXD"
+            return whole;
+        case Kind::AppendedByte:
+            return whole + "\n";
+        default:
+            return whole;
+    }
+}
 
 struct Package {
     const wchar_t* name;
@@ -23,14 +65,8 @@ struct Package {
 };
 
 void addPackage(const Package& package) {
-    const std::string body = "firmware image";
-    SuffixFields fields;
-    if (package.kind == Kind::BadCrc) fields.crcFlip = 0x100;
-    if (package.kind == Kind::OtherVendor) fields.vendor = 0x0483;
-    if (package.kind == Kind::OtherProduct) fields.product = 0xDF11;
     std::wstring path = kDir + package.name;
-    fake::world().addPackage(path, package.created,
-                             package.kind == Kind::NoSuffix ? body : withDfuSuffix(body, fields));
+    fake::world().addPackage(path, package.created, contentOf(package.kind));
     fake::world().files[path].heldForWriting = package.kind == Kind::HeldForWriting;
     if (package.kind == Kind::UsersMayWrite) fake::world().setWritableBy(path, L"S-1-5-32-545");
     if (package.kind == Kind::UserOwned) fake::world().owners[path] = kUser;
@@ -59,7 +95,7 @@ protected:
 };
 
 TEST_F(PackageStoreTest, SinglePackageIsChosenAndKept) {
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.4.2.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.4.2.dfu", 100);
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-1.4.2.dfu");
     EXPECT_EQ(device.targetVersion, L"1.4.2");
@@ -68,10 +104,10 @@ TEST_F(PackageStoreTest, SinglePackageIsChosenAndKept) {
 
 TEST_F(PackageStoreTest, NewestByCreationTimeWinsWhateverTheNamesSay) {
     // Alphabetical order and versions point the other way.
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-9.0.dfu", 400);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 300);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-5.0.dfu", 100);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-0.5.dfu", 900);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-9.0.dfu", 400);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 300);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-5.0.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-0.5.dfu", 900);
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-0.5.dfu");
     EXPECT_EQ(device.targetVersion, L"0.5");
@@ -83,8 +119,11 @@ TEST_F(PackageStoreTest, NewestByCreationTimeWinsWhateverTheNamesSay) {
 TEST_F(PackageStoreTest, ReadOnlyPackagesAreUsableAndAnOlderOneStays) {
     // Opening for reading needs no write access: the newest read-only package
     // is chosen; an older one cannot be deleted and is met again next time.
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-3.0.dfu", 900, /*readOnly=*/true);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.dfu", 100, /*readOnly=*/true);
+    for (const auto& [name, created] :
+         {std::pair(L"orvo-vantorz48-3.0.dfu", 900), {L"orvo-vantorz48-2.0.dfu", 100}}) {
+        addGoodPackage(kDir + name, created);
+        world().files[kDir + name].readOnly = true;
+    }
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-3.0.dfu");
     EXPECT_TRUE(exists(L"orvo-vantorz48-2.0.dfu"));
@@ -94,8 +133,8 @@ TEST_F(PackageStoreTest, ReadOnlyPackagesAreUsableAndAnOlderOneStays) {
 }
 
 TEST_F(PackageStoreTest, NewestWithoutVersionIsPassedOverAndTheOlderChosen) {
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
-    world().addFile(L"C:\\Svc\\firmware.dfu", 200);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\firmware.dfu", 200);
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(device.firmwareFile, L"orvo-vantorz48-1.0.dfu");
     EXPECT_TRUE(exists(L"firmware.dfu"));
@@ -123,7 +162,7 @@ TEST_F(PackageStoreTest, OnlyFilesEndingInDfuTakePart) {
     // Matched through their short 8.3 names, as the system matches them.
     world().files[L"C:\\Svc\\firmware.dfu_old"].shortName = L"FIRMWA~1.DFU";
     world().files[L"C:\\Svc\\c.dfux"].shortName = L"C~1.DFU";
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 100);
     // Any case counts as a package, but the version pattern wants ".dfu".
     world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.DFU", 200);
     EXPECT_EQ(choose(), 1);
@@ -144,13 +183,13 @@ TEST_F(PackageStoreTest, OnlyFilesEndingInDfuTakePart) {
 // matched without regard to case, against long and short names, in the one
 // folder only.
 TEST_F(PackageStoreTest, TheSearchMatchesItsPatternAsTheSystemDoes) {
-    world().addFile(L"C:\\Svc\\a.dfu", 1);
+    addGoodPackage(L"C:\\Svc\\a.dfu", 1);
     world().addFile(L"C:\\Svc\\B.DFU", 1);
     world().addFile(L"C:\\Svc\\c.dfu.bak", 1);
     world().addFile(L"C:\\Svc\\long-name.dfu_old", 1);
     world().files[L"C:\\Svc\\long-name.dfu_old"].shortName = L"LONG-N~1.DFU";
-    world().addFile(L"C:\\Svc\\sub\\d.dfu", 1);
-    world().addFile(L"C:\\Other\\e.dfu", 1);
+    addGoodPackage(L"C:\\Svc\\sub\\d.dfu", 1);
+    addGoodPackage(L"C:\\Other\\e.dfu", 1);
     platform::UniqueFind search;
     platform::FindData entry;
     Texts names;
@@ -165,9 +204,9 @@ TEST_F(PackageStoreTest, TheSearchMatchesItsPatternAsTheSystemDoes) {
 }
 
 TEST_F(PackageStoreTest, EqualTimesChooseOneAndDeleteTheOther) {
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 500);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-2.0.dfu", 500);
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-0.1.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.0.dfu", 500);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-2.0.dfu", 500);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-0.1.dfu", 100);
     EXPECT_EQ(choose(), 1);
     EXPECT_EQ(world().files.size(), 1u);
     EXPECT_TRUE(exists(device.firmwareFile));
@@ -197,6 +236,8 @@ const std::wstring kCrc = L"package passed over, DFU suffix CRC does not match: 
 const std::wstring kVendor = L"package passed over, DFU suffix is for another vendor: |";
 const std::wstring kProduct = L"package passed over, DFU suffix is for another product: |";
 const std::wstring kInUse = L"package passed over, in use by another program: |";
+const std::wstring kNoSuffix = L"package passed over, it has no DFU suffix: |";
+const std::wstring kTooShort = L"package passed over, it is too short to hold a DFU suffix: |";
 
 TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
     const ChoiceCase cases[] = {
@@ -250,11 +291,47 @@ TEST_F(PackageStoreTest, UnusablePackagesAreNeitherChosenNorDeleted) {
          L"orvo-vantorz48-2.0.dfu",
          {},
          {L"refused: owner " + kUser + L" may change |orvo-vantorz48-1.0.dfu", L"get targetVersion is 2.0!"}},
-        {"packages without a suffix are used as before, without a record",
-         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::NoSuffix}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::NoSuffix}},
-         L"orvo-vantorz48-2.0.dfu",
-         {L"orvo-vantorz48-1.0.dfu"},
-         {L"get targetVersion is 2.0!"}},
+        {"packages without a suffix are never chosen: the one with a suffix is, however old",
+         {{L"orvo-vantorz48-1.0.dfu", 100},
+          {L"orvo-vantorz48-2.0.dfu", 200, Kind::NoSuffix},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::NoSuffix}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kNoSuffix + L"orvo-vantorz48-2.0.dfu", kNoSuffix + L"orvo-vantorz48-3.0.dfu",
+          L"get targetVersion is 1.0!"}},
+        {"the newest was cut short and closed: the older one is chosen and kept",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::CutShort}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kNoSuffix + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest is empty",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::Empty}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kTooShort + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest holds fewer bytes than a suffix",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::TooShort}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kTooShort + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest's suffix signature is damaged",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::DamagedSignature}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kNoSuffix + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"the newest has a byte appended after its suffix",
+         {{L"orvo-vantorz48-1.0.dfu", 100}, {L"orvo-vantorz48-2.0.dfu", 200, Kind::AppendedByte}},
+         L"orvo-vantorz48-1.0.dfu",
+         {},
+         {kNoSuffix + L"orvo-vantorz48-2.0.dfu", L"get targetVersion is 1.0!"}},
+        {"without a package that proves itself whole nothing is chosen or deleted",
+         {{L"orvo-vantorz48-1.0.dfu", 100, Kind::NoSuffix},
+          {L"orvo-vantorz48-2.0.dfu", 200, Kind::Empty},
+          {L"orvo-vantorz48-3.0.dfu", 300, Kind::CutShort}},
+         nullptr,
+         {},
+         {kNoSuffix + L"orvo-vantorz48-1.0.dfu", kTooShort + L"orvo-vantorz48-2.0.dfu",
+          kNoSuffix + L"orvo-vantorz48-3.0.dfu"}},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,7 +52,7 @@ TEST_F(PresentDevicesTest, PresentInterfacesAreQueuedInTheOrderListed) {
 }
 
 TEST_F(PresentDevicesTest, EveryPresentDeviceIsServedByTheWorker) {
-    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
     world().presentInterfaces = {listedName(L"51a0", L"ser1"), listedName(L"51a0", L"ser2")};
     for (const char* version : {"1.2.0", "1.3.0"}) {
         fake::ToolRun listing;

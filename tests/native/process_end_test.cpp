@@ -28,7 +28,7 @@ struct Phase {
     w.keepLog = false;
     w.startedByScm = true;
     w.services[kServiceName] = fake::Service{L"x", 0x10, 2, 3, kServiceRunning};
-    w.addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
     w.presentInterfaces = {listedName(L"51a0", L"sim0001")};
     fake::ToolRun listing;
     listing.chunks = {phase.listing};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dfu_package.h"
 #include "eventlog/event_log.h"
 #include "platform/fake/fake_world.h"
 #include "platform/platform_types.h"
@@ -26,6 +27,12 @@ protected:
 };
 
 using Texts = std::vector<std::wstring>;
+
+// A firmware package as the family's tools make it: a few bytes with a DFU
+// suffix for 7c3b:51a1. Only such a package is ever chosen.
+inline void addGoodPackage(const std::wstring& path, uint64_t created) {
+    fake::world().addPackage(path, created, withDfuSuffix("firmware image"));
+}
 
 // The value a record of this type carries.
 inline uint16_t code(EventType type) { return static_cast<uint16_t>(type); }

@@ -73,7 +73,7 @@ TEST_F(ToolGateTest, AStopBetweenTwoToolsLetsNoFurtherToolStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gap);
         world().reset();
-        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
         stopped_ = false;
         context_.stopGate.closed = false;
         context_.stopDone = false;

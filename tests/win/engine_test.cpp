@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dfu_package.h"
 #include "transcripts.h"
 #include "win_test_support.h"
 
@@ -136,7 +137,7 @@ std::string install(const Scenario& scenario, const wintest::TempDir& base, cons
     GetSystemTimeAsFileTime(&nowTime);
     uint64_t now = (static_cast<uint64_t>(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
     for (const auto& [name, hours] : scenario.packages) {
-        if (!wintest::writeFileBytes(dir + name, "DFU") ||
+        if (!wintest::writeFileBytes(dir + name, withDfuSuffix("DFU")) ||
             !wintest::setWriteTime(dir + name, now - hours * kHour)) {
             return "package " + wintest::toUtf8(name);
         }
@@ -202,7 +203,7 @@ TEST(EngineListing, HungToolCostsTheBoundOnly) {
         installed = wintest::copyHelper(L"engine_host.exe", *dir / L"engine_host.exe") &&
                     wintest::copyHelper(L"stand_in_tool.exe", *dir / L"dfu-util.exe") &&
                     wintest::writeFileBytes(*dir / L"stand_in.cfg", "hang\n") &&
-                    wintest::writeFileBytes(*dir / L"orvo-vantorz48-1.2.0.dfu", "DFU");
+                    wintest::writeFileBytes(*dir / L"orvo-vantorz48-1.2.0.dfu", withDfuSuffix("DFU"));
         return installed ? wintest::runCaptured(L"\"" + dir->path() + L"engine_host.exe\" 2 1000")
                          : wintest::Captured{};
     });

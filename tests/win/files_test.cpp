@@ -194,6 +194,8 @@ TEST_F(Files, SuffixVerdictOfARealFile) {
         {L"crc.dfu", withDfuSuffix(body, badCrc), SuffixVerdict::BadCrc},
         {L"vendor.dfu", withDfuSuffix(body, otherVendor), SuffixVerdict::OtherVendor},
         {L"none.dfu", body, SuffixVerdict::None},
+        {L"cut.dfu", withDfuSuffix(body).substr(0, body.size() + 11), SuffixVerdict::None},
+        {L"empty.dfu", "", SuffixVerdict::TooShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.name));
