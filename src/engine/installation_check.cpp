@@ -58,39 +58,28 @@ bool onLocalFixedDrive(const std::wstring& folder) {
 }  // namespace
 
 std::wstring Refusal::text() const {
-    const wchar_t* format = L"refused: %s may change %s";
-    switch (kind) {
-        case Unreadable:
-            format = L"refused: error code %d reading the permissions of %s";
-            break;
-        case NoFolder:
-            format = L"refused: no folder in the executable path %s";
-            break;
-        case Link:
-            format = L"refused: %s is a link";
-            break;
-        case NotLocal:
-            format = L"refused: %s is not on a local fixed drive";
-            break;
-        default:
-            break;
-    }
+    wchar_t buffer[kEventTextSize];
+    // The record with `shown` as its path; returns the record's length.
+    auto format = [this, &buffer](const std::wstring& shown) {
+        const int32_t code = static_cast<int32_t>(readError);
+        switch (kind) {
+            case Unreadable:
+                return formatEventText(buffer, L"refused: error code %d reading the permissions of %s",
+                                       {code, shown});
+            case NoFolder:
+                return formatEventText(buffer, L"refused: no folder in the executable path %s", {shown});
+            case Link:
+                return formatEventText(buffer, L"refused: %s is a link", {shown});
+            case NotLocal:
+                return formatEventText(buffer, L"refused: %s is not on a local fixed drive", {shown});
+            default:
+                return formatEventText(buffer, L"refused: %s may change %s", {account, shown});
+        }
+    };
     // The record holds 255 characters: a long path loses its middle, never
     // the file's name at its end.
-    wchar_t buffer[kEventTextSize];
-    const int32_t code = static_cast<int32_t>(readError);
-    std::size_t rest = kind == Unreadable  ? formatEventText(buffer, format, {code, L""})
-                       : kind == MayChange ? formatEventText(buffer, format, {account, L""})
-                                           : formatEventText(buffer, format, {L""});
-    const std::size_t room = kEventTextSize - 1;
-    std::wstring shown = rest < room ? shortenedPath(path, room - rest) : path;
-    if (kind == Unreadable) {
-        formatEventText(buffer, format, {code, shown});
-    } else if (kind == MayChange) {
-        formatEventText(buffer, format, {account, shown});
-    } else {
-        formatEventText(buffer, format, {shown});
-    }
+    const std::size_t room = kEventTextSize - 1, rest = format(std::wstring());
+    format(rest < room ? shortenedPath(path, room - rest) : path);
     return buffer;
 }
 
