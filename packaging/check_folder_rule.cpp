@@ -12,7 +12,8 @@
 //                        (found through the SCM). Failing there keeps the old
 //                        version installed and running.
 // A refusal is written to the installer's log (and shown by an installer with
-// a user interface) and fails the install with 1603.
+// a user interface) and fails the install with 1603; so is every other
+// failure, as "ACTION: CALL failed with error code N".
 #include <windows.h>
 
 #include <optional>
@@ -29,20 +30,27 @@ UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
     TrustedAccounts trusted;
     std::optional<Refusal> refusal = installationRefusal(executable, trusted);
     if (!refusal) return ERROR_SUCCESS;
+    // What kept an administrator from being known first: the refusal may name
+    // that administrator only because of it.
+    for (const std::wstring& problem : trusted.problems) tellInstaller(install, INSTALLMESSAGE_ERROR, problem);
     tellInstaller(install, INSTALLMESSAGE_ERROR, refusal->text());
     return ERROR_INSTALL_FAILURE;
 }
 
 // The installed service's executable, unquoted; empty (and 0) when no service
-// is installed, otherwise the error that kept it from being read.
-DWORD installedExecutable(std::wstring& executable) {
+// is installed, otherwise the error that kept it from being read and, in
+// `call`, the call that failed.
+DWORD installedExecutable(std::wstring& executable, const wchar_t*& call) {
+    call = L"OpenSCManagerW";
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return ::GetLastError();
+    call = L"OpenServiceW";
     platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_QUERY_CONFIG));
     if (!service) {
         DWORD error = ::GetLastError();
         return error == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : error;
     }
+    call = L"QueryServiceConfigW";
     DWORD size = 0;
     ::QueryServiceConfigW(service.get(), nullptr, 0, &size);
     std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
@@ -61,14 +69,15 @@ DWORD installedExecutable(std::wstring& executable) {
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE install) {
     std::wstring executable;
-    if (!msiProperty(install, L"CustomActionData", executable) || executable.empty())
-        return ERROR_INSTALL_FAILURE;
+    if (!actionData(install, L"CheckInstallFolder", executable)) return ERROR_INSTALL_FAILURE;
     return applyRule(install, executable);
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
     std::wstring executable;
-    if (DWORD error = installedExecutable(executable)) {
+    const wchar_t* call = L"";
+    if (DWORD error = installedExecutable(executable, call)) {
+        tellFailure(install, L"CheckExistingInstall", call, error);
         tellInstaller(install, INSTALLMESSAGE_ERROR,
                       L"refused: error code " + std::to_wstring(error) + L" reading the installed service");
         return ERROR_INSTALL_FAILURE;

@@ -5,7 +5,8 @@
 // InstallServices, this action sets the entry's path to the installed
 // executable's full path in quotes through the SCM. Its one piece of data
 // (CustomActionData) is that path, unquoted. A failure there fails the
-// install, so the entry is never left unquoted. It then sets the entry's
+// install, so the entry is never left unquoted, with a line in the
+// installer's log naming the call that failed and its error code. It then sets the entry's
 // preshutdown time, so a shutdown can wait for a download in progress; a
 // failure there is a line in the installer's log, and the install goes on.
 #include <windows.h>
@@ -17,17 +18,30 @@
 #include "platform/win32/owners.h"
 #include "service/service_codes.h"
 
+namespace {
+
+const wchar_t kAction[] = L"ConfigureService";
+
+// Fails the install with a line that names the call that failed.
+UINT failed(MSIHANDLE install, const wchar_t* call) {
+    DWORD error = ::GetLastError();
+    tellFailure(install, kAction, call, error);
+    return ERROR_INSTALL_FAILURE;
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
     std::wstring path;
-    if (!msiProperty(install, L"CustomActionData", path) || path.empty()) return ERROR_INSTALL_FAILURE;
+    if (!actionData(install, kAction, path)) return ERROR_INSTALL_FAILURE;
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!scm) return ERROR_INSTALL_FAILURE;
+    if (!scm) return failed(install, L"OpenSCManagerW");
     platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG));
-    if (!service) return ERROR_INSTALL_FAILURE;
+    if (!service) return failed(install, L"OpenServiceW");
     const std::wstring quoted = L"\"" + path + L"\"";
     if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                 quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-        return ERROR_INSTALL_FAILURE;
+        return failed(install, L"ChangeServiceConfigW");
     }
     if (uint32_t error = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
         tellInstaller(install, INSTALLMESSAGE_WARNING,

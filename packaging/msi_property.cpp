@@ -1,15 +1,15 @@
 #include "msi_property.h"
 
-bool msiProperty(MSIHANDLE install, const wchar_t* name, std::wstring& value) {
+UINT msiProperty(MSIHANDLE install, const wchar_t* name, std::wstring& value) {
     wchar_t empty[1] = L"";
     DWORD size = 0;
     UINT status = ::MsiGetPropertyW(install, name, empty, &size);
-    if (status != ERROR_MORE_DATA && status != ERROR_SUCCESS) return false;
+    if (status != ERROR_MORE_DATA && status != ERROR_SUCCESS) return status;
     value.assign(size + 1, L'\0');
     size = static_cast<DWORD>(value.size());
-    if (::MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return false;
+    if ((status = ::MsiGetPropertyW(install, name, value.data(), &size)) != ERROR_SUCCESS) return status;
     value.resize(size);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 void tellInstaller(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& text) {
@@ -19,4 +19,21 @@ void tellInstaller(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& t
     ::MsiRecordSetStringW(record, 0, L"[1]");
     ::MsiRecordSetStringW(record, 1, text.c_str());
     ::MsiProcessMessage(install, INSTALLMESSAGE(kind | MB_OK | MB_ICONERROR), record);
+}
+
+void tellFailure(MSIHANDLE install, const wchar_t* action, const wchar_t* call, unsigned long error) {
+    tellInstaller(install, INSTALLMESSAGE_ERROR,
+                  std::wstring(action) + L": " + call + L" failed with error code " + std::to_wstring(error));
+}
+
+bool actionData(MSIHANDLE install, const wchar_t* action, std::wstring& data) {
+    if (UINT error = msiProperty(install, L"CustomActionData", data)) {
+        tellFailure(install, action, L"MsiGetPropertyW(CustomActionData)", error);
+        return false;
+    }
+    if (data.empty()) {
+        tellInstaller(install, INSTALLMESSAGE_ERROR, std::wstring(action) + L": CustomActionData is empty");
+        return false;
+    }
+    return true;
 }

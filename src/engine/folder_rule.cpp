@@ -40,10 +40,27 @@ bool grants(uint8_t type) { return type == 0 || type == 4 || type == 5 || type =
 // Entry types that deny: denied, denied object, denied callback, denied callback object.
 bool denies(uint8_t type) { return type == 1 || type == 6 || type == 10 || type == 12; }
 
+const wchar_t kOwnerRights[] = L"S-1-3-4";
+
+// CREATOR OWNER, CREATOR GROUP, CREATOR OWNER SERVER, CREATOR GROUP SERVER:
+// placeholders that inheritance replaces. No token holds them, so an entry
+// for one on the object itself grants nobody anything.
+bool isCreatorPlaceholder(const std::wstring& sid) {
+    return sid == L"S-1-3-0" || sid == L"S-1-3-1" || sid == L"S-1-3-2" || sid == L"S-1-3-3";
+}
+
+// Whether the trustee `sid` of an entry holding `owner`'s object is trusted:
+// OWNER RIGHTS grants the object's owner, the creator placeholders grant nobody.
+bool trustee(const std::wstring& sid, const std::wstring& owner, TrustedAccounts& trusted) {
+    if (isCreatorPlaceholder(sid)) return true;
+    return trusted.trusts(sid == kOwnerRights ? owner : sid);
+}
+
 // The entry's untrusted trustee, or empty when every trustee it names is trusted.
-std::wstring untrustedTrustee(const platform::AccessEntry& entry, TrustedAccounts& trusted) {
-    if (!trusted.trusts(entry.sid)) return entry.sid;
-    if (!entry.clientSid.empty() && !trusted.trusts(entry.clientSid)) return entry.clientSid;
+std::wstring untrustedTrustee(const platform::AccessEntry& entry, const std::wstring& owner,
+                              TrustedAccounts& trusted) {
+    if (!trustee(entry.sid, owner, trusted)) return entry.sid;
+    if (!entry.clientSid.empty() && !trustee(entry.clientSid, owner, trusted)) return entry.clientSid;
     return {};
 }
 
@@ -53,6 +70,10 @@ std::wstring accountName(const std::wstring& sid) {
     for (const WellKnown& account : kWellKnown) {
         if (sid == account.sid) return account.name;
     }
+    // The SID stays beside the name: two accounts may share a name across
+    // domains, and a name alone cannot be looked up in every tool.
+    std::wstring name;
+    if (platform::lookupAccountSid(sid, name) == 0 && !name.empty()) return name + L" (" + sid + L")";
     return sid;
 }
 
@@ -67,8 +88,8 @@ std::wstring whoMayChange(const platform::Security& security, uint32_t rightsAsk
         if (entry.inheritOnly || (entry.mask & rightsAsked) == 0) continue;
         if (entry.sid.empty())
             return L"an entry of type " + std::to_wstring(entry.type) + L" without a trustee";
-        std::wstring trustee = untrustedTrustee(entry, trusted);
-        if (!trustee.empty()) return accountName(trustee);
+        std::wstring untrusted = untrustedTrustee(entry, security.owner, trusted);
+        if (!untrusted.empty()) return accountName(untrusted);
     }
     return {};
 }

@@ -27,9 +27,13 @@ constexpr uint32_t kReplaceFolder = 0x40 | 0x10000 | 0x40000 | 0x80000 | 0x10000
 // owner, the trustee's name for an allow entry, "Everyone" for a NULL DACL,
 // "an entry of type N" for an entry that is neither an allow nor a deny entry.
 // Empty when nobody may. Inherit-only entries do not apply to the object
-// itself; deny entries only take rights away, so they are passed over.
+// itself, and neither do entries for CREATOR OWNER or CREATOR GROUP (and their
+// SERVER forms), which no account holds; an OWNER RIGHTS entry grants the
+// owner, and is judged as the owner. Deny entries only take rights away, so
+// they are passed over.
 std::wstring whoMayChange(const platform::Security& security, uint32_t rightsAsked, TrustedAccounts& trusted);
 
-// The well-known name of an account ("Everyone", "Authenticated Users"), or
-// its SID when it has none.
+// The well-known name of an account ("Everyone", "Authenticated Users");
+// for any other account the name the system gives it with its SID
+// ("VM\bob (S-1-5-21-…-1001)"), or the SID alone when it cannot be looked up.
 std::wstring accountName(const std::wstring& sid);

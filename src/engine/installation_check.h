@@ -13,14 +13,17 @@
 
 // Why a path failed the rule.
 struct Refusal {
-    enum Kind { MayChange, Unreadable, NoFolder };
+    enum Kind { MayChange, Unreadable, NoFolder, Link, NotLocal };
     Kind kind = MayChange;
     std::wstring account;    // MayChange: who ("Everyone", "S-1-5-21-…", "owner S-1-5-21-…")
     std::wstring path;       // as written, without "\\?\"
     uint32_t readError = 0;  // Unreadable: the system's error code
 
     // "refused: ACCOUNT may change PATH", "refused: error code N reading the
-    // permissions of PATH" or "refused: no folder in the executable path PATH".
+    // permissions of PATH", "refused: no folder in the executable path PATH",
+    // "refused: PATH is a link" or "refused: PATH is not on a local fixed
+    // drive". A PATH that would make the text longer than a record holds (255
+    // characters) is shortened in its middle, keeping the file's name.
     std::wstring text() const;
     // Writes text() as one error record.
     void report(EventSource& log) const;
@@ -28,18 +31,22 @@ struct Refusal {
 
 // Applies the rule to one existing file or folder on its own (no folder above
 // it): every write-type right counts. A path that is missing or whose
-// permissions cannot be read is refused.
+// permissions cannot be read is refused, and so is a link (a package is
+// flashed as its path names it).
 std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trusted);
 
 // Applies the rule to the installation around `executablePath`: its folder
 // (every write-type right) and each folder above it up to the root (what
-// would let someone put another folder in its place), both as written and as
-// the folder resolves through links and junctions; then the executable,
-// `dfu-util.exe` (skipped when missing: its start then fails as usual) and
-// every "*.dll" in the folder. The first refusal found, or none.
+// would let someone put another folder in its place), both as written (a
+// link or junction on the way judged as itself) and as the folder resolves
+// through links and junctions, which must be on a local fixed drive; then the
+// executable, `dfu-util.exe` (skipped when missing: its start then fails as
+// usual) and every "*.dll" in the folder, none of which may be a link. The
+// first refusal found, or none.
 std::optional<Refusal> installationRefusal(const std::wstring& executablePath, TrustedAccounts& trusted);
 
 // Checks the installation around `executablePath` with the trusted accounts of
-// this moment. True when it passes; otherwise writes the refusal to `log` and
-// returns false.
+// this moment. True when it passes; otherwise writes to `log` what kept a
+// member of the Administrators group from being known, if anything, then the
+// refusal, and returns false.
 bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath);

@@ -11,7 +11,9 @@ int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
     TrustedAccounts trusted;
     auto refusal = [&trusted](const std::wstring& path) {
         std::optional<Refusal> refused = refusalOf(path, trusted);
-        return refused ? refused->text() : std::wstring();
+        if (!refused) return std::wstring();
+        trusted.reportProblems(upgradeLog);  // before the refusal they may explain
+        return refused->text();
     };
     PackageChoice choice;
     if (!choosePackage(dir, refusal, choice)) return -1;

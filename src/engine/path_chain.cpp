@@ -1,11 +1,8 @@
 #include "engine/path_chain.h"
 
+#include <algorithm>
 #include <cwctype>
 
-namespace {
-
-// The root that starts `path`, with its backslash: "C:\" or "\\server\share\";
-// empty for any other form.
 std::wstring rootOf(const std::wstring& path) {
     if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return path.substr(0, 3);
     if (path.rfind(L"\\\\", 0) == 0 && path.rfind(L"\\\\?\\", 0) != 0) {
@@ -17,8 +14,6 @@ std::wstring rootOf(const std::wstring& path) {
     }
     return {};
 }
-
-}  // namespace
 
 std::wstring plainPath(const std::wstring& path) {
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
@@ -50,4 +45,18 @@ bool samePath(const std::wstring& a, const std::wstring& b) {
         if (std::towlower(a[i]) != std::towlower(b[i])) return false;
     }
     return true;
+}
+
+std::wstring shortenedPath(const std::wstring& path, std::size_t maxLength) {
+    static const wchar_t kGap[] = L"...";
+    constexpr std::size_t kGapLength = 3;
+    if (path.size() <= maxLength) return path;
+    if (maxLength <= kGapLength) return path.substr(path.size() - maxLength);
+    const std::size_t kept = maxLength - kGapLength;
+    // The end names the file: keep at least half the room for it, and all of
+    // its last part when that fits beside the gap.
+    std::size_t slash = path.rfind(L'\\');
+    std::size_t lastPart = slash == std::wstring::npos ? path.size() : path.size() - slash;
+    std::size_t tail = std::min(kept, std::max(kept - kept / 2, lastPart));
+    return path.substr(0, kept - tail) + kGap + path.substr(path.size() - tail);
 }

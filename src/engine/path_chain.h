@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// The root that starts `path`, with its backslash: "C:\" or
+// "\\server\share\"; empty for any other form.
+std::wstring rootOf(const std::wstring& path);
+
 // The path without the system's "\\?\" prefix: "\\?\C:\Orvo" becomes
 // "C:\Orvo", "\\?\UNC\server\share" becomes "\\server\share". Other paths
 // (a volume GUID path, say) stay as they are.
@@ -21,3 +25,8 @@ std::vector<std::wstring> foldersUpToRoot(const std::wstring& folder);
 
 // True when both name the same path, letter case aside (as the file system reads them).
 bool samePath(const std::wstring& a, const std::wstring& b);
+
+// `path` when it has at most `maxLength` characters; otherwise its start and
+// its end around "...", `maxLength` characters in all, the end keeping the
+// last part (the file's name) whole when it fits.
+std::wstring shortenedPath(const std::wstring& path, std::size_t maxLength);

@@ -29,9 +29,26 @@ void TrustedAccounts::readMembers() {
     if (platform::localGroupMembers(kAdministrators, 0, members) == 0 && !members.empty()) return;
     members.clear();
     std::vector<std::wstring> names;
-    if (platform::localGroupMembers(kAdministrators, 3, names) != 0) return;
+    wchar_t text[kEventTextSize];
+    if (uint32_t error = platform::localGroupMembers(kAdministrators, 3, names)) {
+        formatEventText(text, L"error code %d reading the members of the Administrators group",
+                        {static_cast<int32_t>(error)});
+        problems.push_back(text);
+        return;
+    }
     for (const std::wstring& name : names) {
         std::wstring sid;
-        if (platform::lookupAccountName(name, sid) == 0) members.push_back(sid);
+        if (uint32_t error = platform::lookupAccountName(name, sid)) {
+            formatEventText(text, L"error code %d looking up %s, a member of the Administrators group",
+                            {static_cast<int32_t>(error), name});
+            problems.push_back(text);
+            continue;
+        }
+        members.push_back(sid);
     }
+}
+
+void TrustedAccounts::reportProblems(EventSource& log) {
+    for (const std::wstring& problem : problems) reportEvent(log, EventType::Error, L"%s", {problem});
+    problems.clear();
 }

@@ -261,16 +261,36 @@ struct Dacl {
     std::vector<AccessEntry> entries;
 };
 
-// The owner and the DACL of a file or folder.
+// The owner and the DACL of a file or folder, and whether it is a link.
 struct Security {
     std::wstring owner;  // string SID; empty when the descriptor names none
     Dacl dacl;
+    // The path itself is a reparse point: a symbolic link, a junction, a mount
+    // point (or any other kind: it is not told apart).
+    bool reparsePoint = false;
 };
 
-// Reads the owner and the DACL of a file or folder (read through links and
-// junctions), entries in their stored order. Returns 0, or the system's error
-// code: 2 or 3 when the path does not exist.
+// Reads the owner and the DACL of the file or folder `path` names, entries in
+// their stored order, and whether it is a reparse point. A final link or
+// junction is not followed: its own owner and DACL are read (whoever may
+// change a link decides where it leads); folders above it are passed through
+// as usual. Returns 0, or the system's error code: 2 or 3 when the path does
+// not exist.
 uint32_t readSecurity(const std::wstring& path, Security& security);
+
+// Drive types as the system numbers them.
+constexpr uint32_t kDriveUnknown = 0;
+constexpr uint32_t kDriveNoRoot = 1;
+constexpr uint32_t kDriveRemovable = 2;
+constexpr uint32_t kDriveFixed = 3;
+constexpr uint32_t kDriveRemote = 4;
+constexpr uint32_t kDriveCdRom = 5;
+constexpr uint32_t kDriveRamDisk = 6;
+
+// The type of the drive whose root is `root` ("C:\", "\\server\share\",
+// with its backslash): one of the kDrive values; kDriveNoRoot when `root`
+// names no drive the system knows.
+uint32_t driveType(const std::wstring& root);
 
 // The path of a file or folder as it resolves through links and junctions, in
 // the system's "\\?\" form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo").
@@ -292,5 +312,9 @@ uint32_t localGroupMembers(const wchar_t* groupSid, uint32_t level, std::vector<
 // The string SID of the account `name` on the local computer. Returns 0, or the
 // system's error code (1332: no such account).
 uint32_t lookupAccountName(const std::wstring& name, std::wstring& sid);
+// The name of the account whose string SID is `sid`, as the local computer
+// knows it: "DOMAIN\name", or the name alone when it has no domain. Returns 0,
+// or the system's error code (1332: no account has that SID).
+uint32_t lookupAccountSid(const std::wstring& sid, std::wstring& name);
 
 }  // namespace platform

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # The MSI under Wine: a folder any user may change refused (no service entry);
-# install, the service entry and the event sources, the service running; an
+# a custom action whose call fails naming the call and its error code in the
+# log; install, a re-run of the same package (a repair), the service entry and the event sources, the service running; an
 # upgrade refused while the installed folder is open to every user (the old
 # version stays installed and running); an upgrade in place to the next
 # version; uninstall, with nothing the package made left behind and what an
 # administrator added kept. Runs its own Wine session in its own prefix.
 #
 # Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
+#               MISMATCH_MSI
 #   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds;
 #   SIM_EXE the simulated DFU tool, PRESENT_EXE the program that makes a device
-#   present in the session.
+#   present in the session; MISMATCH_MSI a package whose service entry has
+#   another name than the one its executable configures.
 set -euo pipefail
 msi=$(realpath "$3") service_exe=$(realpath "$4")
 next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
-sim_exe=$(realpath "$8") present_exe=$(realpath "$9")
+sim_exe=$(realpath "$8") present_exe=$(realpath "$9") mismatch_msi=$(realpath "${10}")
 source "$(dirname "$0")/lib.sh"
 begin_work msi "$1" "$2"
 
@@ -21,7 +24,7 @@ boot_session "$WORK/services.log"
 folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
 # A run that failed part-way may have left either version installed here, and
 # what it added to the folder.
-for package in "$next_msi" "$msi"; do
+for package in "$next_msi" "$msi" "$mismatch_msi"; do
     wine msiexec /x "$(winpath "$package")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || true
 done
 remove_leftover_service
@@ -79,6 +82,17 @@ msiexec_refused open-folder "$msi" "refused: Everyone may change C:\\Open Z48" "
 query | grep -qx absent || fail "a refused install left an entry: $(query)"
 rm -rf "$open_folder"
 
+# A custom action that fails writes the call that failed and its error code to
+# the log: this package's entry has another name, so ConfigureService finds
+# no entry of the service's name (1060: no such service). The install rolls back.
+msiexec_refused mismatch "$mismatch_msi" "ConfigureService: OpenServiceW failed with error code 1060"
+query | grep -qx absent || fail "a failed install left an entry: $(query)"
+[ ! -e "$folder/${name}Mismatch.exe" ] || fail "a failed install left its executable"
+
+msiexec /i "$msi"
+check_installed "$service_exe"
+# The same package again (a repair): its actions still find the executable's
+# path, so it succeeds and the entry stays as it was.
 msiexec /i "$msi"
 check_installed "$service_exe"
 pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')

@@ -58,9 +58,9 @@ const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 1
 
 // The folder rule's calls at the start of each run, before anything in the
 // folder is opened: without the executable's path, or without the permissions
-// of its folder, the root above it, where the folder resolves, the executable,
-// the tool or the folder's libraries, the run ends with the refusal as its
-// only record.
+// of its folder, the root above it, where the folder resolves, its drive's
+// type, the executable, the tool or the folder's libraries, the run ends with
+// the refusal as its only record.
 Ending unreadable(const std::wstring& path) {
     return {L"refused: error code 5 reading the permissions of " + path, {}};
 }
@@ -70,6 +70,7 @@ const Ending kRefusedRoot = unreadable(L"C:\\");
 const Ending kRefusedExecutable = unreadable(L"C:\\Svc\\svc.exe");
 const Ending kRefusedTool = unreadable(L"C:\\Svc\\dfu-util.exe");
 const Ending kRefusedLibraries = unreadable(L"C:\\Svc\\*.dll");
+const Ending kRefusedDrive{L"refused: C:\\Svc is not on a local fixed drive", {}};
 
 // One platform call of the update in the order it is made, and what its
 // failure does. No ending: the update goes on as if nothing had failed (a
@@ -89,6 +90,7 @@ const Step kRuleSteps[] = {
     {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
     {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
     {Call::GetFinalPathName, "where the folder resolves", &kRefusedFolder},
+    {Call::DriveType, "the folder's drive", &kRefusedDrive},
     {Call::ReadSecurity, "executable's permissions", &kRefusedExecutable},
     {Call::ReadSecurity, "tool's permissions", &kRefusedTool},
     {Call::FindFiles, "the folder's libraries", &kRefusedLibraries},

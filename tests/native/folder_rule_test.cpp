@@ -8,6 +8,8 @@
 #include "engine/installation_check.h"
 #include "engine/path_chain.h"
 #include "listing_fixture.h"
+#include "rule_descriptors.h"
+#include "sddl_reader.h"
 #include "service/command_line.h"
 #include "service/install.h"
 #include "service/service_codes.h"
@@ -55,7 +57,8 @@ TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
         {"Domain Users", kAdmins, {allow(kDomainUsers, kModify)}, kDomainUsers},
         {"local accounts", kAdmins, {allow(L"S-1-5-113", kFullControl)}, L"Local account"},
         {"app packages", kAdmins, {allow(L"S-1-15-2-1", 0x2)}, L"ALL APPLICATION PACKAGES"},
-        {"OWNER RIGHTS", kAdmins, {allow(L"S-1-3-4", 0x40000)}, L"OWNER RIGHTS"},
+        // OWNER RIGHTS grants the owner, who is trusted here.
+        {"OWNER RIGHTS", kAdmins, {allow(L"S-1-3-4", 0x40000)}, L""},
         {"Everyone, mode 777 under Wine", kAdmins, {allow(kEveryone, 0x1301FF)}, L"Everyone"},
         // Every kind of allow entry grants.
         {"Everyone, callback entry", kAdmins, {allow(kEveryone, 0x10000, 9)}, L"Everyone"},
@@ -79,7 +82,16 @@ TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
          L""},
         // An entry that only applies to what the folder will hold.
         {"CREATOR OWNER inherit-only", kAdmins, {inheritOnly(kCreatorOwner, 0x10000000)}, L""},
-        {"CREATOR OWNER on the object", kAdmins, {allow(kCreatorOwner, 0x10000000)}, L"CREATOR OWNER"},
+        // Creator placeholders on the object itself: no account holds them.
+        {"CREATOR OWNER on the object", kAdmins, {allow(kCreatorOwner, 0x10000000)}, L""},
+        {"CREATOR GROUP on the object", kAdmins, {allow(L"S-1-3-1", kFullControl)}, L""},
+        {"a compound entry naming CREATOR OWNER",
+         kAdmins,
+         {{4, false, kFullControl, kSystem, kCreatorOwner}},
+         L""},
+        // The creator placeholders end at S-1-3-3; OWNER RIGHTS (S-1-3-4) is
+        // the owner; what follows is no account the rule knows.
+        {"S-1-3-5", kAdmins, {allow(L"S-1-3-5", kFullControl)}, L"S-1-3-5"},
         // The owner may always rewrite the DACL.
         {"an untrusted owner", kUser, {}, L"owner S-1-5-21-1-2-3-1001"},
         {"Users as owner", kUsers, {}, L"owner Users"},
@@ -94,6 +106,43 @@ TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
         for (const AccessEntry& entry : c.extra) security.dacl.entries.push_back(entry);
         EXPECT_EQ(whoMayChange(security, rights::kWriteType, trusted), c.who) << c.what;
     }
+}
+
+TEST(FolderRule, DescriptorsAsWindowsWritesThemAreJudgedAsAdministratorsExpect) {
+    for (const rule_descriptors::Row& row : rule_descriptors::kRows) {
+        TrustedAccounts trusted{true, {kAdminMember}};
+        uint32_t rightsAsked =
+            row.as == rule_descriptors::kAnyWrite ? rights::kWriteType : rights::kReplaceFolder;
+        EXPECT_EQ(whoMayChange(sddl::read(row.sddl), rightsAsked, trusted), row.who) << row.what;
+    }
+}
+
+class AccountNamesTest : public FakeWorldTest {};
+
+TEST_F(AccountNamesTest, AnAccountIsShownByNameAndSidOrBySidWhenItCannotBeLookedUp) {
+    world().accountNames = {{kUser, L"VM\\bob"}, {kDomainUsers, L"CORP\\Domain Users"}};
+    TrustedAccounts trusted{true, {}};
+    struct Case {
+        const char* what;
+        Security security;
+        const wchar_t* who;
+    };
+    const Case cases[] = {
+        {"a user's entry", Security{kAdmins, Dacl{true, {allow(kUser, kModify)}}},
+         L"VM\\bob (S-1-5-21-1-2-3-1001)"},
+        {"a domain group's entry", Security{kAdmins, Dacl{true, {allow(kDomainUsers, 0x2)}}},
+         L"CORP\\Domain Users (S-1-5-21-1-2-3-513)"},
+        {"a user as owner", Security{kUser, Dacl{true, {}}}, L"owner VM\\bob (S-1-5-21-1-2-3-1001)"},
+        {"no name", Security{kAdmins, Dacl{true, {allow(L"S-1-5-21-9-9-9-1111", 0x2)}}},
+         L"S-1-5-21-9-9-9-1111"},
+        // A well-known name needs no lookup.
+        {"Everyone", Security{kAdmins, Dacl{true, {allow(kEveryone, 0x2)}}}, L"Everyone"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(whoMayChange(c.security, rights::kWriteType, trusted), c.who) << c.what;
+    world().failOnce(fake::Call::LookupAccountSid, 1789);
+    EXPECT_EQ(whoMayChange(Security{kUser, Dacl{true, {}}}, rights::kWriteType, trusted),
+              L"owner S-1-5-21-1-2-3-1001");
 }
 
 TEST(FolderRule, EachWriteTypeRightCountsAndANullDaclGrantsEveryone) {
@@ -235,6 +284,121 @@ TEST_F(InstallationTest, LibrariesBesideTheToolAreChecked) {
     EXPECT_EQ(refusal(), L"refused: error code 5 reading the permissions of C:\\Tools\\Z48\\*.dll");
 }
 
+TEST_F(InstallationTest, TheExecutableTheToolALibraryAndAPackageThatAreLinksAreRefused) {
+    world().addFile(L"C:\\Tools\\Z48\\libusb-1.0.dll", 1);
+    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
+    struct Case {
+        const wchar_t* path;
+        bool package;  // judged on its own, as a package candidate is
+    };
+    const Case cases[] = {
+        {L"C:\\Tools\\Z48\\svc.exe", false},
+        {L"C:\\Tools\\Z48\\dfu-util.exe", false},
+        {L"C:\\Tools\\Z48\\libusb-1.0.dll", false},
+        {L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", true},
+    };
+    for (const Case& c : cases) {
+        // The link itself is administrators' own: where it leads is what others may change.
+        world().reparsePoints = {c.path};
+        TrustedAccounts trusted{true, {}};
+        std::optional<Refusal> found =
+            c.package ? refusalOf(c.path, trusted) : installationRefusal(world().modulePath, trusted);
+        ASSERT_TRUE(found) << testing::PrintToString(c.path);
+        EXPECT_EQ(found->text(), L"refused: " + std::wstring(c.path) + L" is a link");
+    }
+    world().reparsePoints.clear();
+    EXPECT_EQ(refusal(), L"accepted");
+}
+
+TEST_F(InstallationTest, AJunctionOnTheWrittenChainIsJudgedAsItself) {
+    // A user made C:\Tools a junction to an administrators' folder: it
+    // resolves to a chain that passes, but the user may re-point it.
+    world().reparsePoints = {L"C:\\Tools"};
+    world().owners[L"C:\\Tools"] = kUser;
+    world().finalPaths[L"C:\\Tools\\Z48"] = L"\\\\?\\C:\\Admins\\Z48";
+    world().addDirectory(L"C:\\Admins\\Z48");
+    EXPECT_EQ(refusal(), L"refused: owner S-1-5-21-1-2-3-1001 may change C:\\Tools");
+    // An administrators' junction is passed through: the folder may be reached through a link.
+    world().owners.clear();
+    EXPECT_EQ(refusal(), L"accepted");
+    world().reparsePoints = {L"C:\\Tools\\Z48"};
+    EXPECT_EQ(refusal(), L"accepted");
+}
+
+TEST_F(InstallationTest, OnlyALocalFixedDriveHoldsAnInstallation) {
+    struct Case {
+        const char* what;
+        const wchar_t* executable;
+        const wchar_t* resolvesTo;  // the folder's final path; null: itself
+        std::map<std::wstring, uint32_t> drives;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {"a share",
+         L"\\\\server\\share\\Z48\\svc.exe",
+         nullptr,
+         {{L"\\\\server\\share\\", 4}},
+         L"refused: \\\\server\\share\\Z48 is not on a local fixed drive"},
+        {"a mapped drive",
+         L"M:\\Z48\\svc.exe",
+         L"\\\\?\\UNC\\server\\share\\Z48",
+         {{L"M:\\", 4}, {L"\\\\server\\share\\", 4}},
+         L"refused: \\\\server\\share\\Z48 is not on a local fixed drive"},
+        {"a removable drive",
+         L"E:\\Z48\\svc.exe",
+         nullptr,
+         {{L"E:\\", 2}},
+         L"refused: E:\\Z48 is not on a local fixed drive"},
+        {"a RAM disk",
+         L"R:\\Z48\\svc.exe",
+         nullptr,
+         {{L"R:\\", 6}},
+         L"refused: R:\\Z48 is not on a local fixed drive"},
+        {"a volume without a drive letter",
+         L"C:\\Mounted\\Z48\\svc.exe",
+         L"\\\\?\\Volume{1}\\Z48",
+         {},
+         L"refused: \\\\?\\Volume{1}\\Z48 is not on a local fixed drive"},
+        {"a fixed drive", L"D:\\Z48\\svc.exe", nullptr, {{L"D:\\", 3}}, L"accepted"},
+    };
+    for (const Case& c : cases) {
+        world().reset();
+        world().modulePath = c.executable;
+        world().driveTypes = c.drives;
+        std::wstring folder = folderOf(c.executable);
+        for (const auto& [root, type] : c.drives) world().dacls[root] = Dacl{true, adminsOnly()};
+        if (c.resolvesTo != nullptr) {
+            world().finalPaths[folder] = c.resolvesTo;
+            world().addDirectory(plainPath(c.resolvesTo));
+        }
+        EXPECT_EQ(refusal(), c.result) << c.what;
+    }
+    // A type that cannot be read is no fixed drive.
+    world().reset();
+    world().modulePath = L"C:\\Tools\\Z48\\svc.exe";
+    world().failOnce(fake::Call::DriveType);
+    EXPECT_EQ(refusal(), L"refused: C:\\Tools\\Z48 is not on a local fixed drive");
+}
+
+TEST_F(InstallationTest, ALongPathLosesItsMiddleAndKeepsTheFilesName) {
+    const std::wstring folder = L"C:\\" + std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b');
+    world().modulePath = folder + L"\\svc.exe";
+    world().addFile(folder + L"\\dfu-util.exe", 1);
+    grant(folder + L"\\dfu-util.exe", allow(kEveryone, 0x2));
+    std::wstring text = refusal();
+    EXPECT_EQ(text.size(), 255u);
+    EXPECT_EQ(text, L"refused: Everyone may change C:\\" + std::wstring(108, L'a') + L"..." +
+                        std::wstring(99, L'b') + L"\\dfu-util.exe");
+    world().reparsePoints = {folder + L"\\dfu-util.exe"};
+    text = refusal();
+    EXPECT_EQ(text.size(), 255u);
+    EXPECT_EQ(text.substr(text.size() - 23), L"\\dfu-util.exe is a link");
+    // A path that fits is shown whole, to the last character.
+    EXPECT_EQ(shortenedPath(L"C:\\a\\b.exe", 10), L"C:\\a\\b.exe");
+    EXPECT_EQ(shortenedPath(L"C:\\aaaa\\b.exe", 10), L"C...\\b.exe");
+    EXPECT_EQ(shortenedPath(L"C:\\aaaa\\bbbbbbbbbb.exe", 10), L"...bbb.exe");
+}
+
 TEST_F(InstallationTest, PermissionsThatCannotBeReadAreRefusedAndOnlyAMissingToolIsSkipped) {
     struct Case {
         int skip;  // reads that succeed first: the folder, C:\Tools, C:\, the executable, the tool
@@ -319,6 +483,59 @@ TEST_F(FolderRuleTest, InstallRefusesAndMakesNoEntry) {
         EXPECT_TRUE(world().services.empty());
         EXPECT_TRUE(world().eventSourceKeys.empty());
     }
+}
+
+TEST_F(FolderRuleTest, InstallAndARunRefuseALinkToTheTool) {
+    world().addFile(L"C:\\Svc\\dfu-util.exe", 1);
+    world().reparsePoints = {L"C:\\Svc\\dfu-util.exe"};
+    const wchar_t* refusalText = L"refused: C:\\Svc\\dfu-util.exe is a link";
+    const char* args[] = {"svc.exe", "install"};
+    EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(args)), -1);
+    EXPECT_EQ(texts(), (Texts{L"service start install.", L"GetModuleFileName return: C:\\Svc\\svc.exe",
+                              refusalText, L"service install failed."}));
+    EXPECT_TRUE(world().services.empty());
+    world().records.clear();
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), Unavailable);
+    EXPECT_EQ(texts(), Texts{refusalText});
+    EXPECT_TRUE(world().commands.empty());
+}
+
+TEST_F(FolderRuleTest, APackageThatIsALinkIsPassedOver) {
+    world().addFile(L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu", 200);
+    world().reparsePoints = {L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu"};
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    Texts records = texts();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], L"refused: C:\\Svc\\orvo-vantorz48-1.3.0.dfu is a link");
+    EXPECT_EQ(records[2], L"get targetVersion is 1.2.0!");
+    EXPECT_TRUE(world().deleted.empty());
+}
+
+TEST_F(FolderRuleTest, AFailedReadOfTheAdministratorsGroupHasItsOwnRecordBeforeTheRefusal) {
+    // The administrator's own folder, made without elevation: owned by that account.
+    world().owners[L"C:\\Svc"] = L"S-1-5-21-0-0-0-1000";
+    world().accountSids = {{L"root", L"S-1-5-21-0-0-0-1000"}};
+    world().administratorNames = {L"root", L"ghost"};
+    world().failOnce(fake::Call::LocalGroupMembers, 1722, 1);  // level 0 reads none; level 3 fails
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), Unavailable);
+    EXPECT_EQ(texts(), (Texts{L"error code 1722 reading the members of the Administrators group",
+                              L"refused: owner S-1-5-21-0-0-0-1000 may change C:\\Svc"}));
+    ASSERT_EQ(world().records.size(), 2u);
+    EXPECT_EQ(world().records[0].type, code(EventType::Error));
+    // A member whose name cannot be looked up is named too; the others are trusted.
+    world().reset();
+    world().modulePath = L"C:\\Svc\\svc.exe";
+    world().owners[L"C:\\Svc"] = L"S-1-5-21-0-0-0-1001";
+    world().accountSids = {{L"root", L"S-1-5-21-0-0-0-1000"}};
+    world().administratorNames = {L"root", L"ghost"};
+    toolPrints({kRuntimeOlder});
+    UpdateDevice run;
+    EXPECT_EQ(run.initDfuDevList(), Unavailable);
+    EXPECT_EQ(texts(), (Texts{L"error code 1332 looking up ghost, a member of the Administrators group",
+                              L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc"}));
 }
 
 TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsFolderWithoutATool) {

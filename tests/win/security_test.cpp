@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "engine/installation_check.h"
 #include "platform/platform.h"
 #include "platform/win32/security_descriptor.h"
+#include "rule_descriptors.h"
 #include "win_test_support.h"
 
 namespace {
@@ -66,6 +68,16 @@ TEST(SecurityDescriptor, InheritedEntriesApplyAndInheritOnlyEntriesDoNot) {
     EXPECT_EQ(security.dacl.entries[1].mask, 0x1301BFu);
     EXPECT_EQ(whoMayChange(security), L"Users");
     EXPECT_EQ(whoMayChange(fromSddl(L"O:BAD:(A;OICIIO;FA;;;WD)(A;OICIID;FA;;;SY)")), L"");
+}
+
+TEST(SecurityDescriptor, DescriptorsAsWindowsWritesThemAreJudgedAsAdministratorsExpect) {
+    // The rows the native tests read with their own reader, read by the system's.
+    for (const rule_descriptors::Row& row : rule_descriptors::kRows) {
+        TrustedAccounts trusted{true, {L"S-1-5-21-1-2-3-500"}};
+        uint32_t rightsAsked =
+            row.as == rule_descriptors::kAnyWrite ? rights::kWriteType : rights::kReplaceFolder;
+        EXPECT_EQ(whoMayChange(fromSddl(row.sddl), rightsAsked, trusted), row.who) << row.what;
+    }
 }
 
 TEST(SecurityDescriptor, NoDaclOrANullDaclGrantsEveryoneAndAnEmptyOneNobody) {
@@ -222,6 +234,64 @@ TEST(PathSecurity, AFreshFolderAndFileAreReadAndAMissingPathIsReportedMissing) {
     uint32_t missingFolder = platform::readSecurity(dir / L"missing\\dfu-util.exe", security);
     EXPECT_TRUE(missingFolder == ERROR_FILE_NOT_FOUND || missingFolder == ERROR_PATH_NOT_FOUND)
         << missingFolder;
+}
+
+TEST(PathSecurity, APlainFileOrFolderIsNoLinkAndAJunctionIsReadAsItself) {
+    wintest::TempDir dir;
+    ASSERT_TRUE(wintest::writeFileBytes(dir / L"dfu-util.exe", "x"));
+    for (const std::wstring& path : {dir.path(), dir / L"dfu-util.exe"}) {
+        platform::Security security;
+        ASSERT_EQ(platform::readSecurity(path, security), 0u);
+        EXPECT_FALSE(security.reparsePoint) << wintest::toUtf8(path);
+    }
+    // Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50) and no
+    // symbolic link (CreateSymbolicLinkW succeeds without making one); the
+    // native tests carry the proof there.
+    if (wintest::underWine()) return;
+    std::wstring junction = dir / L"junction";
+    ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
+    {
+        HANDLE raw = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(raw, INVALID_HANDLE_VALUE) << GetLastError();
+        platform::UniqueHandle handle(raw);
+        std::wstring target = L"\\??\\" + dir.path();
+        std::vector<BYTE> buffer(8 + 8 + (target.size() + 2) * sizeof(wchar_t));
+        auto put16 = [&buffer](std::size_t at, std::size_t value) {
+            WORD word = static_cast<WORD>(value);
+            std::memcpy(&buffer[at], &word, 2);
+        };
+        DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(&buffer[0], &tag, 4);
+        put16(4, buffer.size() - 8);                       // the data's length
+        put16(10, target.size() * sizeof(wchar_t));        // the substitute name's length
+        put16(12, (target.size() + 1) * sizeof(wchar_t));  // the print name's offset (empty)
+        std::memcpy(&buffer[16], target.c_str(), target.size() * sizeof(wchar_t));
+        DWORD returned = 0;
+        ASSERT_TRUE(DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr))
+            << GetLastError();
+    }
+    platform::Security security;
+    ASSERT_EQ(platform::readSecurity(junction, security), 0u);
+    EXPECT_TRUE(security.reparsePoint);
+    RemoveDirectoryW(junction.c_str());
+}
+
+TEST(PathSecurity, DrivesAreTypedAndAccountsNamed) {
+    wintest::TempDir dir;
+    EXPECT_EQ(platform::driveType(dir.path().substr(0, 3)), platform::kDriveFixed)
+        << wintest::toUtf8(dir.path());
+    EXPECT_NE(platform::driveType(L"\\\\no-such-server-z48\\share\\"), platform::kDriveFixed);
+    // The owner of the user's own folder has a name.
+    platform::Security security;
+    ASSERT_EQ(platform::readSecurity(dir.path(), security), 0u);
+    std::wstring name;
+    EXPECT_EQ(platform::lookupAccountSid(security.owner, name), 0u) << wintest::toUtf8(security.owner);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(platform::lookupAccountSid(L"S-1-5-21-9-9-9-1111", name),
+              static_cast<uint32_t>(ERROR_NONE_MAPPED));
+    EXPECT_EQ(accountName(L"S-1-5-21-9-9-9-1111"), L"S-1-5-21-9-9-9-1111");
 }
 
 TEST(PathSecurity, AFolderPastTheLengthLimitIsReadAndResolved) {

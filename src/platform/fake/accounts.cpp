@@ -38,4 +38,15 @@ uint32_t lookupAccountName(const std::wstring& name, std::wstring& sid) {
     return 0;
 }
 
+uint32_t lookupAccountSid(const std::wstring& sid, std::wstring& name) {
+    Guard guard(world().lock);
+    fake::World& w = world();
+    uint32_t error;
+    if (w.shouldFail(Call::LookupAccountSid, error)) return error;
+    auto found = w.accountNames.find(sid);
+    if (found == w.accountNames.end()) return kErrorNoSuchMember;
+    name = found->second;
+    return 0;
+}
+
 }  // namespace platform

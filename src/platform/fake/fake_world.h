@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ enum class Call {
     EndProcess,
     WaitForTools,
     SetPreshutdownTimeout,
+    DriveType,
+    LookupAccountSid,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -173,6 +176,12 @@ struct World {
     // Administrators; any other path reads as missing (error 2).
     std::map<std::wstring, platform::Dacl> dacls;
     std::map<std::wstring, std::wstring> owners;  // string SIDs
+    // Paths that are reparse points (links, junctions): their own entries in
+    // `dacls` and `owners` are what reading them gives.
+    std::set<std::wstring> reparsePoints;
+    // Drive types by root ("E:\", "\\server\share\"); any other drive
+    // letter is a local fixed drive, any other root names no drive.
+    std::map<std::wstring, uint32_t> driveTypes;
     // Where a path resolves ("\\?\" form); an existing path without an entry
     // resolves to itself.
     std::map<std::wstring, std::wstring> finalPaths;
@@ -180,7 +189,8 @@ struct World {
     // 0) and as names (level 3); and the accounts a name lookup finds.
     std::vector<std::wstring> administratorSids;
     std::vector<std::wstring> administratorNames;
-    std::map<std::wstring, std::wstring> accountSids;  // name -> string SID
+    std::map<std::wstring, std::wstring> accountSids;   // name -> string SID
+    std::map<std::wstring, std::wstring> accountNames;  // string SID -> "DOMAIN\name"
     // Gives `path` a DACL whose one entry lets the group `sid` write it (null:
     // an administrators-only DACL, no broad group).
     void setWritableBy(const std::wstring& path, const wchar_t* sid);

@@ -1,5 +1,5 @@
-// The owners and DACLs of the fake world's files and folders, and where paths
-// resolve.
+// The owners and DACLs of the fake world's files and folders, where paths
+// resolve, and the types of drives.
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
@@ -25,7 +25,21 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
     auto owner = w.owners.find(path);
     security.dacl = dacl != w.dacls.end() ? dacl->second : fake::adminsOnlyDaclPlus(nullptr);
     security.owner = owner != w.owners.end() ? owner->second : L"S-1-5-32-544";
+    // The path's own entry, never where it leads: a link is read as itself.
+    security.reparsePoint = w.reparsePoints.count(path) != 0;
     return 0;
+}
+
+uint32_t driveType(const std::wstring& root) {
+    Guard guard(world().lock);
+    fake::World& w = world();
+    uint32_t error;
+    if (w.shouldFail(Call::DriveType, error)) return kDriveUnknown;
+    auto found = w.driveTypes.find(root);
+    if (found != w.driveTypes.end()) return found->second;
+    // A drive letter is a local fixed drive unless a test says otherwise.
+    bool letter = root.size() == 3 && root[1] == L':' && root[2] == L'\\';
+    return letter ? kDriveFixed : kDriveNoRoot;
 }
 
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
@@ -39,7 +53,8 @@ uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
         return 0;
     }
     if (!w.exists(path)) return kErrorFileNotFound;
-    finalPath = L"\\\\?\\" + path;
+    // As the system writes it: "\\?\C:\..." or "\\?\UNC\server\share\...".
+    finalPath = path.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + path.substr(2) : L"\\\\?\\" + path;
     return 0;
 }
 

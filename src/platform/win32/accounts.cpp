@@ -69,4 +69,27 @@ uint32_t lookupAccountName(const std::wstring& name, std::wstring& sid) {
     return sid.empty() ? ERROR_INVALID_SID : 0;
 }
 
+uint32_t lookupAccountSid(const std::wstring& sidString, std::wstring& name) {
+    PSID sid = nullptr;
+    if (!::ConvertStringSidToSidW(sidString.c_str(), &sid)) return ::GetLastError();
+    UniqueLocal owner(sid);
+    std::wstring account(256, L'\0'), domain(256, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD accountSize = static_cast<DWORD>(account.size()), domainSize = static_cast<DWORD>(domain.size());
+        SID_NAME_USE use;
+        if (::LookupAccountSidW(nullptr, sid, account.data(), &accountSize, domain.data(), &domainSize, &use)) {
+            account.resize(accountSize);
+            domain.resize(domainSize);
+            name = domain.empty() ? account : domain + L"\\" + account;
+            return 0;
+        }
+        DWORD error = ::GetLastError();
+        // The sizes asked for include the terminator.
+        if (error != ERROR_INSUFFICIENT_BUFFER) return error;
+        account.assign(accountSize, L'\0');
+        domain.assign(domainSize, L'\0');
+    }
+    return ERROR_INSUFFICIENT_BUFFER;
+}
+
 }  // namespace platform

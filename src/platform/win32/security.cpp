@@ -1,6 +1,6 @@
-// The owner and DACL of a path, and where a path resolves, read as plain
-// records so the rule about who may change the service's files stays in the
-// portable core.
+// The owner and DACL of a path, where a path resolves and the type of its
+// drive, read as plain records so the rule about who may change the service's
+// files stays in the portable core.
 #include <windows.h>
 #include <aclapi.h>
 
@@ -23,14 +23,28 @@ std::wstring withoutLengthLimit(const std::wstring& path) {
 }  // namespace
 
 uint32_t readSecurity(const std::wstring& path, Security& security) {
+    // The object the path names, not where a final link leads: READ_CONTROL is
+    // all the descriptor needs, and backup semantics open a folder too.
+    UniqueHandle object(::CreateFileW(
+        withoutLengthLimit(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!object) return ::GetLastError();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD status = ::GetNamedSecurityInfoW(withoutLengthLimit(path).c_str(), SE_FILE_OBJECT,
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                                           nullptr, nullptr, nullptr, &descriptor);
+    DWORD status =
+        ::GetSecurityInfo(object.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, nullptr, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) return status;
     win32::UniqueLocal owner(descriptor);
-    return win32::describeSecurity(descriptor, security);
+    if (uint32_t error = win32::describeSecurity(descriptor, security)) return error;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(object.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        return ::GetLastError();
+    }
+    security.reparsePoint = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return 0;
 }
+
+uint32_t driveType(const std::wstring& root) { return ::GetDriveTypeW(root.c_str()); }
 
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
     // No access is asked for: only the name is read. Backup semantics open a folder too.
