@@ -16,10 +16,10 @@ namespace {
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 
 uint32_t createKey(const std::wstring& path, REGSAM access, SECURITY_ATTRIBUTES* security,
-                   win32::UniqueRegistryKey& key, DWORD* disposition = nullptr) {
+                   win32::UniqueRegistryKey& key) {
     HKEY opened = nullptr;
     LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                       access | kView, security, &opened, disposition);
+                                       access | kView, security, &opened, nullptr);
     if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
     key.reset(opened);
     return 0;
@@ -38,15 +38,15 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
     std::size_t slash = path.rfind(L'\\');
     if (slash != std::wstring::npos) {
         win32::UniqueRegistryKey parent;
-        if (uint32_t error = createKey(path.substr(0, slash), KEY_CREATE_SUB_KEY, nullptr, parent))
-            return error;
+        uint32_t error = createKey(path.substr(0, slash), KEY_CREATE_SUB_KEY, nullptr, parent);
+        if (error != 0) return error;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     win32::UniqueRegistryKey key;
-    DWORD disposition = 0;
-    if (uint32_t error = createKey(path, KEY_WRITE | WRITE_DAC, &attributes, key, &disposition)) return error;
-    if (disposition == REG_CREATED_NEW_KEY) return 0;
-    // Whoever made it before, what a reader finds below it is ours.
+    if (uint32_t error = createKey(path, KEY_WRITE | WRITE_DAC, &attributes, key)) return error;
+    // Set again whether the key is new or not: whoever made it before, what a
+    // reader finds below it is ours; and not every system gives a new key the
+    // descriptor it was created with (Wine gives its default).
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     if (!::GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) return ::GetLastError();
