@@ -79,16 +79,16 @@ uint32_t writeRegistryValues(const std::wstring& path, const std::vector<Registr
 }
 
 uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::wstring& text) {
+    // Most texts fit at once (a time, a serial); a longer one is read at its size.
+    std::wstring buffer(128, L'\0');
     for (;;) {
-        DWORD bytes = 0;
-        LSTATUS status =
-            ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
-        if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
-        std::wstring buffer(bytes / sizeof(wchar_t) + 1, L'\0');
         DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-        status = ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer.data(),
-                                &size);
-        if (status == ERROR_MORE_DATA) continue;  // it grew between the two reads
+        LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr,
+                                        buffer.data(), &size);
+        if (status == ERROR_MORE_DATA) {  // `size` holds what it needs
+            buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+            continue;
+        }
         if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
         buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
         text = buffer;
