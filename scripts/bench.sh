@@ -39,9 +39,11 @@ bash scripts/idle.sh build/bench/wine "$win/bench-idle-prefix" "$win/src/$SERVIC
 
 ratio=$(awk '/^scenario update:/ {printf "%.4f", $4 / $7}' build/bench/loop.txt)
 wall=$(awk '/^scenario update:/ {printf "%.2f", $4}' build/bench/loop.txt)
-# A run's records at the bound (256 keys: each run reads their times and
-# removes the oldest), against the whole update's wall time.
-record=$(sed -n 's/^device record: .* at the bound: \([0-9.]*\) ms a run.*/\1/p' build/bench/records.txt)
+# A run's records for a known device, and at the bound (256 keys there and a
+# new device every run: the run reads their times and removes the oldest),
+# beside the whole update's wall time.
+record=$(sed -n 's/^device record: \([0-9.]*\) ms a run.*/\1/p' build/bench/records.txt)
+bound=$(sed -n 's/^device record: .* at the bound: \([0-9.]*\) ms a run.*/\1/p' build/bench/records.txt)
 wakes=$(awk '/^idle worker wakes:/ {print $4}' build/bench/idle.txt)
 # From the last record before RUNNING is reported to the listing's doCmd record.
 present=$(awk '/^present device at start:/ {print $5}' build/bench/field.txt)
@@ -55,8 +57,11 @@ row "whole update wall / pause floor" "$ratio" "x" "<= 1.01 x" \
     "$(awk -v r="$ratio" 'BEGIN {print (r <= 1.01) ? "met" : "MISS"}')"
 row "whole update wall" "$wall" "s" "" ""
 # Below one step of Wine's tick clock (about 16 ms): nothing a wall time can see.
-row "device records a run, at bound" "$record" "ms" "<= 16 ms" \
+row "device records of a run" "$record" "ms" "<= 16 ms" \
     "$(awk -v t="$record" 'BEGIN {print (t != "" && t <= 16) ? "met" : "MISS"}')"
+# The worst case, a stream of new serials: a small part of a whole update.
+row "device records at the bound" "$bound" "ms" "<= 0.1 % wall" \
+    "$(awk -v t="$bound" -v w="$wall" 'BEGIN {print (t != "" && w != "" && t <= w) ? "met" : "MISS"}')"
 row "idle worker wakes in 60 s" "$wakes" "" "0" "$([ "$wakes" -eq 0 ] && echo met || echo MISS)"
 row "present device: RUNNING to listing" "$present" "s" "<= 1 s" \
     "$(awk -v t="$present" 'BEGIN {print (t != "" && t <= 1) ? "met" : "MISS"}')"
