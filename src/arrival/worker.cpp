@@ -2,6 +2,7 @@
 
 #include "arrival/arrival.h"
 #include "arrival/update_queue.h"
+#include "engine/device_inventory.h"
 #include "engine/update_device.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,9 @@ void serveNextRequest(ServiceContext& context) {
     UpdateDevice device;
     device.forceUpgrade = request->forceUpgrade;
     device.gate = &request->serviceContext->stopGate;
-    if (device.initDfuDevList() == DeviceListed) device.doUpgrade();
+    DevStatus result = device.initDfuDevList();
+    if (result == DeviceListed) result = device.doUpgrade();
+    recordDevices(device, result);
 }
 
 uint32_t updateWorker(void* context) {

@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <string_view>
 
+#include "engine/device_inventory.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "packages/version.h"
@@ -70,6 +71,7 @@ unsigned deviceIds(std::wstring_view line) {
 }  // namespace
 
 void UpdateDevice::parseToolOutput(std::wstring text, ParseMode parseMode) {
+    parsing = parseMode;
     bool first = true;
     std::wstring_view rest(text);
     while (!rest.empty()) {
@@ -111,10 +113,15 @@ void UpdateDevice::parseDeviceLine(std::wstring line) {
     }
 
     curDev.version = withoutQuotes(trim(getFieldValue(line, L"fwversion=")));
-    if (!checkVersion(curDev.version)) return;
+    bool needed = checkVersion(curDev.version);
+    std::wstring serial = trim(withoutQuotes(getFieldValue(line, L"serial=")));
+    if (parsing == ParseMode::Listing) {
+        listedDevices.push_back(listedDevice(line, serial, curDev.mode, curDev.version, needed));
+    }
+    if (!needed) return;
     upgradeNeeded = true;
     curDev.cfg = toInt(getFieldValue(line, L"cfg="));
-    curDev.serial = trim(withoutQuotes(getFieldValue(line, L"serial=")));
+    curDev.serial = serial;
 }
 
 bool UpdateDevice::checkVersion(std::wstring version) {

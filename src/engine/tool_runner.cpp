@@ -63,11 +63,12 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
 
 ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode,
                                   uint32_t pauseMs) {
+    lastToolPass = parseMode;
     platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return ToolOutcome::NoPipe;
-    if (doCmd(commandLine, writeEnd.get(), waitMs) < 0) return ToolOutcome::NotStarted;
+    if (!platform::createPipe(readEnd, writeEnd)) return lastToolOutcome = ToolOutcome::NoPipe;
+    if (doCmd(commandLine, writeEnd.get(), waitMs) < 0) return lastToolOutcome = ToolOutcome::NotStarted;
     if (pauseMs > 0) platform::sleepMs(pauseMs);
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), parseMode);
-    return ToolOutcome::Read;
+    return lastToolOutcome = ToolOutcome::Read;
 }

@@ -49,6 +49,16 @@ struct DfuDev {
     DevMode mode;
 };
 
+// A supported device as a listing named it, for its record in the registry
+// (engine/device_inventory.h).
+struct ListedDevice {
+    std::wstring serial;     // as the detach and download commands take it
+    std::wstring productId;  // "51a0", "51a1" or "51a2"
+    DevMode mode;
+    std::wstring version;
+    bool needsPackage;
+};
+
 // Directory of the running executable, ending in a backslash. Recomputed at the
 // start of every listing pass; only the worker thread touches it.
 extern std::wstring toolDir;
@@ -74,6 +84,14 @@ struct UpdateDevice {
     // Closed by a stop or a shutdown: no tool starts after that. None outside
     // the service (every start passes).
     ToolGate* gate = nullptr;
+
+    // For the devices' records: every supported device the listings named, in
+    // order; what parseToolOutput is reading; and the last tool run's pass and
+    // how it went.
+    std::vector<ListedDevice> listedDevices;
+    ParseMode parsing = ParseMode::Listing;
+    ParseMode lastToolPass = ParseMode::Listing;
+    ToolOutcome lastToolOutcome = ToolOutcome::Read;
 
     // ---- Listing pass ----------------------------------------------------
     // Recomputes toolDir, chooses the package (deleting older ones) and lists

@@ -317,4 +317,33 @@ uint32_t lookupAccountName(const std::wstring& name, std::wstring& sid);
 // or the system's error code (1332: no account has that SID).
 uint32_t lookupAccountSid(const std::wstring& sid, std::wstring& name);
 
+// ---- Registry (keys below HKEY_LOCAL_MACHINE) ----------------------------------
+
+// One value to write: REG_SZ `text`, or REG_DWORD `number` when `isNumber`.
+struct RegistryValue {
+    const wchar_t* name;
+    std::wstring text;
+    uint32_t number = 0;
+    bool isNumber = false;
+};
+
+// Creates HKLM\<path> when it is missing (the key above it first, with the
+// security it inherits) and gives it the security that `sddl` describes, which
+// the keys created below it inherit; an existing key is given that DACL again.
+// Returns 0, or the system's error code.
+uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl);
+// Creates HKLM\<path> when it is missing (with its parent's inheritable
+// security) and sets `values` in order. Returns 0, or the system's error code
+// of the first step that failed (the values before it stay written).
+uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values);
+// Reads the REG_SZ value `name` of HKLM\<path>. Returns 0, or the system's
+// error code: 2 when the key or the value is missing.
+uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::wstring& text);
+// The names of the keys directly below HKLM\<path>. Returns 0, or the system's
+// error code: 2 when the key is missing.
+uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names);
+// Deletes HKLM\<path> with every key and value below it. Returns 0 when it is
+// gone, also when it was never there; otherwise the system's error code.
+uint32_t deleteRegistryTree(const std::wstring& path);
+
 }  // namespace platform

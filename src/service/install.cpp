@@ -1,5 +1,6 @@
 #include "service/install.h"
 
+#include "engine/device_inventory.h"
 #include "engine/installation_check.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
@@ -97,6 +98,11 @@ int32_t uninstallService() {
     if (platform::deleteService(service.get())) {
         reportEvent(serviceLog, EventType::Success, L"service delete success.");
         unregisterEventSources();
+        // The devices' records go with the service that wrote them.
+        if (uint32_t failed = removeDeviceRecords()) {
+            reportEvent(serviceLog, EventType::Warning, L"remove device records failed with error code: %d",
+                        {static_cast<int32_t>(failed)});
+        }
     } else {
         reportEvent(serviceLog, EventType::Error, L"service delete failed.");
         result = 1;

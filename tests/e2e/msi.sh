@@ -4,8 +4,8 @@
 # log; install, a re-run of the same package (a repair), the service entry and the event sources, the service running; an
 # upgrade refused while the installed folder is open to every user (the old
 # version stays installed and running); an upgrade in place to the next
-# version; uninstall, with nothing the package made left behind and what an
-# administrator added kept. Runs its own Wine session in its own prefix.
+# version; uninstall, with nothing the package made left behind (the devices'
+# records included) and what an administrator added kept. Runs its own Wine session in its own prefix.
 #
 # Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
 #               MISMATCH_MSI
@@ -89,6 +89,15 @@ msiexec_refused mismatch "$mismatch_msi" "ConfigureService: OpenServiceW failed 
 query | grep -qx absent || fail "a failed install left an entry: $(query)"
 [ ! -e "$folder/${name}Mismatch.exe" ] || fail "a failed install left its executable"
 
+# The devices' records go with a removal for good, never with the removal of
+# the old version an upgrade makes: Windows Installer then sets
+# UPGRADINGPRODUCTCODE. Wine's RemoveExistingProducts does not set it (the
+# records then go on an upgrade too), so the condition itself is checked here.
+msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' >"$WORK/InstallExecuteSequence.idt"
+printf 'RemoveDeviceRecords\tREMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE\t2010\n' |
+    grep -qxFf - "$WORK/InstallExecuteSequence.idt" ||
+    fail "RemoveDeviceRecords: $(grep RemoveDeviceRecords "$WORK/InstallExecuteSequence.idt")"
+
 msiexec /i "$msi"
 check_installed "$service_exe"
 # The same package again (a repair): its actions still find the executable's
@@ -120,6 +129,10 @@ stop_during "$log" "download pause"
 wait_until 60 sim_state_is "$folder" version 1.2.0 || fail "the device was not updated"
 start_until_record "$log" "return for latest build!"
 pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+# The run's record in the registry, which the uninstall removes.
+devices='HKLM\SOFTWARE\Orvo\Z48 Update\Devices'
+current_record() { wine_tool reg query "$devices\SIM0001" /v LastResult | tr -d '\r' | grep -q 'REG_DWORD *0x6$'; }
+wait_until 30 current_record || fail "no record of the current device"
 
 # While the installed folder is open to every user, the upgrade is refused
 # before the installed version is touched: it stays installed and running.
@@ -140,6 +153,7 @@ msiexec /x "$next_msi"
 absent() { query | grep -qx absent; }
 wait_until 30 absent || fail "entry left: $(query)"
 sources_absent "key left"
+! wine_tool reg query "$devices" >/dev/null 2>&1 || fail "the devices' records outlived the uninstall"
 [ ! -e "$installed_exe" ] || fail "the executable was left"
 # A stop never ends a tool, so a listing the last service started may still
 # run for a moment; the simulated tool's lock goes when it ends.

@@ -80,10 +80,15 @@ struct Step {
     const char* what;
     const Ending* ending = nullptr;
     const wchar_t* added = nullptr;  // no ending, but this record is written where the call failed
+    EventType addedType = EventType::Error;
 };
 
 // Without the list of running tools the start goes on, as it always has.
 const wchar_t kToolsUnlisted[] = L"list running dfu-util.exe failed with error code: 5";
+// The device's record in the registry, written at the end of each run, is
+// only missing: the run's result is already made.
+const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
+const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
 
 const Step kRuleSteps[] = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
@@ -144,6 +149,9 @@ const Step kDetachRun[] = {
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
     {Call::ReadFile, "detach transcript's end"},
     {Call::CloseHandle, "close the detach's read end"},
+    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
     {Call::CloseHandle, "close the chosen package with the run's record"},
 };
 const Step kDownloadRun[] = {
@@ -184,6 +192,9 @@ const Step kDownloadRun[] = {
     {Call::ReadFile, "transcript's end"},
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
+    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
     {Call::CloseHandle, "close the chosen package with the run's record"},
 };
 
@@ -384,7 +395,7 @@ TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsSe
             if (step.call == Call::ReportEvent) expected.erase(expected.begin() + recordsBefore);
             if (step.added != nullptr) {
                 expected.insert(expected.begin() + recordsBefore,
-                                Record{kEngine, code(EventType::Error), step.added});
+                                Record{kEngine, code(step.addedType), step.added});
             }
             EXPECT_EQ(failed.records, expected);
             for (std::size_t r = 0; r < 3; ++r) {

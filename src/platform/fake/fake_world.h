@@ -58,6 +58,11 @@ enum class Call {
     SetPreshutdownTimeout,
     DriveType,
     LookupAccountSid,
+    CreateProtectedKey,
+    WriteRegistryValues,
+    ReadRegistryText,
+    ListRegistrySubkeys,
+    DeleteRegistryTree,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -110,6 +115,19 @@ struct Process {
 struct EventSourceKey {
     std::wstring messageFile;
     uint32_t typesSupported = 0;
+};
+
+// One key of the registry below HKEY_LOCAL_MACHINE.
+struct RegistryKey {
+    std::wstring path;  // as it was created
+    std::wstring sddl;  // given by createProtectedKey; empty: inherited
+    struct Value {
+        std::wstring text;
+        uint32_t number = 0;
+        bool isNumber = false;
+    };
+    // Values by name as written (tests look them up by that name).
+    std::map<std::wstring, Value> values;
 };
 
 struct World {
@@ -166,6 +184,12 @@ struct World {
     int notificationsAlive = 0;
     std::vector<std::wstring> threadNames;
     std::vector<Guid> notificationClasses;
+
+    // The registry below HKEY_LOCAL_MACHINE, by path folded to lower case (key
+    // names are compared without regard to case).
+    std::map<std::wstring, RegistryKey> registry;
+    // The key at `path` (compared without regard to case); null when missing.
+    RegistryKey* registryKey(const std::wstring& path);
 
     // Event sources' keys by source name.
     std::map<std::wstring, EventSourceKey> eventSourceKeys;

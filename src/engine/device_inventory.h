@@ -1,0 +1,53 @@
+// Every listed device's firmware and last result, kept in the registry where
+// fleet tools (ConfigMgr inventory, Intune scripts, reg query, PowerShell)
+// read them: one key a device below kDevicesKey.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/update_device.h"
+
+// Below HKEY_LOCAL_MACHINE.
+constexpr wchar_t kDevicesKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Devices";
+// SYSTEM and Administrators may do anything, Users read; protected from what
+// the keys above allow, and inherited by every device's key.
+constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)";
+// The most device keys kept: past it the oldest by LastRunUtc go, so devices
+// that report ever new serials cannot grow the registry without end.
+constexpr std::size_t kMaxDeviceKeys = 256;
+
+// A device as one device line of a listing named it.
+ListedDevice listedDevice(const std::wstring& line, const std::wstring& serial, DevMode mode,
+                          const std::wstring& version, bool needsPackage);
+
+// The name of a device's key. A serial of 1 to 64 characters from 0-9, A-Z,
+// '-', '_' and '.' that begins with a letter or digit is its own key name.
+// Any other serial (empty, long, lower case, a backslash, a control
+// character...) gets its first 32 characters with every character outside
+// 0-9, A-Z, a-z, '-', '_', '.' made '_', then '~' and 16 hexadecimal digits of
+// a hash of the whole serial: never a plain serial's name (no '~' in those),
+// and distinct for serials that differ anywhere. The raw serial is in the
+// key's Serial value.
+std::wstring deviceKeyName(const std::wstring& serial);
+
+// 100 ns intervals since 1601-01-01 UTC as ISO 8601 UTC, "2026-12-14T20:18:54Z".
+std::wstring isoUtc(uint64_t fileTime);
+
+// What a device's LastResult and LastResultText say after the run that ended
+// with `runResult`.
+struct DeviceResult {
+    uint32_t code;
+    const wchar_t* text;
+};
+DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult);
+
+// At the end of a run: writes the record of every supported device the run
+// listed (nothing when it listed none) and removes the oldest records past
+// kMaxDeviceKeys. A failure is one warning record with its error code; the
+// run's other records are not touched.
+void recordDevices(const UpdateDevice& run, DevStatus runResult);
+
+// Removes kDevicesKey and every record below it. 0, or the system's error code.
+uint32_t removeDeviceRecords();

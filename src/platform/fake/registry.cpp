@@ -1,0 +1,105 @@
+// The registry of the fake world: keys below HKEY_LOCAL_MACHINE in a map that
+// tests inspect and make fail.
+#include <cwctype>
+
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+using fake::Call;
+using fake::Guard;
+using fake::world;
+
+namespace {
+
+std::wstring folded(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Creates the key and every key above it that is missing.
+fake::RegistryKey& createKey(const std::wstring& path) {
+    for (std::size_t slash = path.find(L'\\'); slash != std::wstring::npos;
+         slash = path.find(L'\\', slash + 1)) {
+        fake::RegistryKey& above = world().registry[folded(path.substr(0, slash))];
+        if (above.path.empty()) above.path = path.substr(0, slash);
+    }
+    fake::RegistryKey& key = world().registry[folded(path)];
+    if (key.path.empty()) key.path = path;
+    return key;
+}
+
+}  // namespace
+
+namespace fake {
+
+RegistryKey* World::registryKey(const std::wstring& path) {
+    auto found = registry.find(folded(path));
+    return found == registry.end() ? nullptr : &found->second;
+}
+
+}  // namespace fake
+
+namespace platform {
+
+uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::CreateProtectedKey, error)) return error;
+    createKey(path).sddl = sddl;
+    return 0;
+}
+
+uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::WriteRegistryValues, error)) return error;
+    fake::RegistryKey& key = createKey(path);
+    for (const RegistryValue& value : values) {
+        key.values[value.name] = fake::RegistryKey::Value{value.text, value.number, value.isNumber};
+    }
+    return 0;
+}
+
+uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::wstring& text) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::ReadRegistryText, error)) return error;
+    fake::RegistryKey* key = world().registryKey(path);
+    if (key == nullptr) return 2;
+    for (const auto& [valueName, value] : key->values) {
+        if (folded(valueName) != folded(name)) continue;
+        if (value.isNumber) return 13;  // not text
+        text = value.text;
+        return 0;
+    }
+    return 2;
+}
+
+uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::ListRegistrySubkeys, error)) return error;
+    if (world().registryKey(path) == nullptr) return 2;
+    const std::wstring prefix = folded(path) + L"\\";
+    names.clear();
+    for (const auto& [foldedPath, key] : world().registry) {
+        if (foldedPath.compare(0, prefix.size(), prefix) != 0) continue;
+        if (foldedPath.find(L'\\', prefix.size()) != std::wstring::npos) continue;
+        names.push_back(key.path.substr(prefix.size()));
+    }
+    return 0;
+}
+
+uint32_t deleteRegistryTree(const std::wstring& path) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::DeleteRegistryTree, error)) return error;
+    const std::wstring key = folded(path), below = key + L"\\";
+    for (auto it = world().registry.begin(); it != world().registry.end();) {
+        bool inside = it->first == key || it->first.compare(0, below.size(), below) == 0;
+        it = inside ? world().registry.erase(it) : std::next(it);
+    }
+    return 0;
+}
+
+}  // namespace platform

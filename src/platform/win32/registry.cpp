@@ -1,0 +1,129 @@
+// Keys and values below HKEY_LOCAL_MACHINE: the devices' records that fleet
+// tools read.
+#include <windows.h>
+
+#include <sddl.h>
+
+#include "platform/platform.h"
+#include "platform/win32/owners.h"
+
+namespace platform {
+
+namespace {
+
+// The 64-bit view, whoever opens it (the MSI's actions too): the records sit
+// where 64-bit tools look.
+constexpr REGSAM kView = KEY_WOW64_64KEY;
+
+uint32_t createKey(const std::wstring& path, REGSAM access, SECURITY_ATTRIBUTES* security,
+                   win32::UniqueRegistryKey& key) {
+    HKEY opened = nullptr;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                       access | kView, security, &opened, nullptr);
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    key.reset(opened);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &made, nullptr)) {
+        return ::GetLastError();
+    }
+    win32::UniqueLocal descriptor(made);
+    // The key above is made first, with the security it inherits: only this
+    // key carries the descriptor.
+    std::size_t slash = path.rfind(L'\\');
+    if (slash != std::wstring::npos) {
+        win32::UniqueRegistryKey parent;
+        uint32_t error = createKey(path.substr(0, slash), KEY_CREATE_SUB_KEY, nullptr, parent);
+        if (error != 0) return error;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    win32::UniqueRegistryKey key;
+    if (uint32_t error = createKey(path, KEY_WRITE | WRITE_DAC, &attributes, key)) return error;
+    // Set again whether the key is new or not: whoever made it before, what a
+    // reader finds below it is ours; and not every system gives a new key the
+    // descriptor it was created with (Wine gives its default).
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) return ::GetLastError();
+    SECURITY_DESCRIPTOR absolute;
+    if (!::InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&absolute, present, dacl, FALSE) ||
+        !::SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        return ::GetLastError();
+    }
+    return static_cast<uint32_t>(::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, &absolute));
+}
+
+uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values) {
+    win32::UniqueRegistryKey key;
+    if (uint32_t error = createKey(path, KEY_SET_VALUE, nullptr, key)) return error;
+    for (const RegistryValue& value : values) {
+        LSTATUS status;
+        if (value.isNumber) {
+            const DWORD number = value.number;
+            status = ::RegSetValueExW(key.get(), value.name, 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&number), sizeof number);
+        } else {
+            status = ::RegSetValueExW(key.get(), value.name, 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(value.text.c_str()),
+                                      static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
+        }
+        if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    }
+    return 0;
+}
+
+uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::wstring& text) {
+    // Most texts fit at once (a time, a serial); a longer one is read at its size.
+    std::wstring buffer(128, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr,
+                                        buffer.data(), &size);
+        if (status == ERROR_MORE_DATA) {  // `size` holds what it needs
+            buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+        buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+        text = buffer;
+        return 0;
+    }
+}
+
+uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names) {
+    HKEY opened = nullptr;
+    LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                                     KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | kView, &opened);
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    win32::UniqueRegistryKey key(opened);
+    names.clear();
+    wchar_t name[256];  // a key name holds at most 255 characters
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof name / sizeof name[0];
+        status = ::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return 0;
+        if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+        names.emplace_back(name, length);
+    }
+}
+
+uint32_t deleteRegistryTree(const std::wstring& path) {
+    std::size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return ERROR_INVALID_PARAMETER;  // never a root's own key
+    HKEY opened = nullptr;
+    LSTATUS status =
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | kView, &opened);
+    if (status == ERROR_FILE_NOT_FOUND) return 0;
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    win32::UniqueRegistryKey parent(opened);
+    status = ::RegDeleteTreeW(parent.get(), path.substr(slash + 1).c_str());
+    return status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<uint32_t>(status);
+}
+
+}  // namespace platform
