@@ -5,9 +5,10 @@
 // InstallServices, this action sets the entry's path to the installed
 // executable's full path in quotes through the SCM. Its one piece of data
 // (CustomActionData) is that path, unquoted. A failure there fails the
-// install, so the entry is never left unquoted. It then sets the entry's
-// preshutdown time, so a shutdown can wait for a download in progress; a
-// failure there is a line in the installer's log, and the install goes on.
+// install, so the entry is never left unquoted. It then gives the entry what
+// `install` gives it: the preshutdown time (so a shutdown can wait for a
+// download in progress), the recovery actions and the description; each that
+// fails is a warning in the installer's log, and the install goes on.
 #include <windows.h>
 
 #include <string>
@@ -15,23 +16,37 @@
 #include "msi_property.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "service/entry_settings.h"
 #include "service/service_codes.h"
+
+namespace {
+
+void warnIfFailed(MSIHANDLE install, uint32_t error, const wchar_t* what) {
+    if (error == 0) return;
+    tellInstaller(install, INSTALLMESSAGE_WARNING,
+                  std::wstring(L"set ") + what + L" failed with error code: " + std::to_wstring(error));
+}
+
+}  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
     std::wstring path;
     if (!msiProperty(install, L"CustomActionData", path) || path.empty()) return ERROR_INSTALL_FAILURE;
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return ERROR_INSTALL_FAILURE;
-    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG));
+    // Starting is a right the recovery actions' restarts need.
+    platform::win32::UniqueScHandle service(
+        ::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG | SERVICE_START));
     if (!service) return ERROR_INSTALL_FAILURE;
     const std::wstring quoted = L"\"" + path + L"\"";
     if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                 quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return ERROR_INSTALL_FAILURE;
     }
-    if (uint32_t error = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
-        tellInstaller(install, INSTALLMESSAGE_WARNING,
-                      L"set preshutdown time failed with error code: " + std::to_wstring(error));
-    }
+    warnIfFailed(install, platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs),
+                 L"preshutdown time");
+    warnIfFailed(install, platform::setFailureActions(service.get(), kRecoveryResetSeconds, recoveryActions()),
+                 L"recovery actions");
+    warnIfFailed(install, platform::setServiceDescription(service.get(), kServiceDescription), L"description");
     return ERROR_SUCCESS;
 }
