@@ -8,7 +8,8 @@
 # behind and what an administrator added kept. Then a folder chosen with
 # INSTALLFOLDER: kept by a package of the same version built again (which
 # replaces the installed product instead of registering a second one), by a
-# repair and by an upgrade that name no folder. Runs its own Wine session in
+# repair and by an upgrade that name no folder (the upgrade with no folder
+# remembered: it finds the installed service's). Runs its own Wine session in
 # its own prefix.
 #
 # Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE AGAIN_MSI
@@ -87,7 +88,7 @@ in_order() { # the actions named, in this order
 }
 in_order CheckExistingInstall InstallInitialize RemoveExistingProducts InstallFiles CheckInstallFolder InstallServices
 # The remembered folder is read before the directories are resolved.
-in_order AppSearch UseRememberedFolder CostFinalize
+in_order AppSearch UseRememberedFolder UseInstalledFolder CostFinalize
 # The same version is upgraded (maximum inclusive, 0x200), a newer one detected.
 msiinfo export "$msi" Upgrade | tr -d '\r' | tail -n +4 | sort >"$WORK/Upgrade.idt"
 version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
@@ -196,7 +197,11 @@ check_installed "$service_exe"
 rm -f "$installed_exe"
 msiexec /i "$again_msi" REINSTALL=ALL REINSTALLMODE=amus
 check_installed "$service_exe"
-# The next version, named no folder, upgrades in the remembered one.
+# The next version, named no folder, upgrades where the service is even when
+# no folder is remembered (as after a version that kept none), and remembers it.
+wine_tool reg delete 'HKLM\SOFTWARE\Orvo\Z48 Update' /v InstallFolder /f >/dev/null ||
+    fail "the remembered folder could not be deleted"
+[ -z "$(remembered)" ] || fail "the remembered folder stays: $(remembered)"
 msiexec /i "$next_msi"
 check_installed "$next_service_exe"
 [ "$(products)" = 1 ] || fail "products after the upgrade: $(products)"
