@@ -49,4 +49,18 @@ msibuild "$out" -q "UPDATE \`Registry\` SET \`Value\` = '#%[#ServiceExe]' WHERE 
 # one in its version resource), and drop the hash kept for unversioned files.
 msibuild "$out" -q "UPDATE \`File\` SET \`Version\` = '$version.0' WHERE \`File\` = 'ServiceExe'"
 msibuild "$out" -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'ServiceExe'"
+# The same version upgrades too (WiX's AllowSameVersionUpgrades, which wixl
+# lacks): the row that finds older versions to remove takes its own version
+# (msidbUpgradeAttributesVersionMaxInclusive, 0x200); the row that detects a
+# newer one already leaves it out. A package rebuilt with new firmware but the
+# same version then replaces the installed one instead of registering a
+# second product that owns the same service.
+# Attributes is part of the table's key: the row is replaced, not updated.
+upgrade_code=$(msiinfo export "$out" Upgrade | tr -d '\r' | awk -F'\t' '$7 == "WIX_UPGRADE_DETECTED" { print $1 }')
+[ -n "$upgrade_code" ] || { echo "no upgrade row in $out" >&2 && exit 1; }
+msibuild "$out" -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
+msibuild "$out" -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
+# The folder an administrator names and the one read back pass from an
+# installer's interface into the elevated installation.
+msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = 'INSTALLFOLDER;REMEMBEREDFOLDER;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
 rm -rf "$stage"

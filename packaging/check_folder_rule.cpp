@@ -20,9 +20,8 @@
 #include <string>
 
 #include "engine/installation_check.h"
+#include "installed_service.h"
 #include "msi_property.h"
-#include "platform/win32/owners.h"
-#include "service/service_codes.h"
 
 namespace {
 
@@ -37,34 +36,6 @@ UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
     return ERROR_INSTALL_FAILURE;
 }
 
-// The installed service's executable, unquoted; empty (and 0) when no service
-// is installed, otherwise the error that kept it from being read and, in
-// `call`, the call that failed.
-DWORD installedExecutable(std::wstring& executable, const wchar_t*& call) {
-    call = L"OpenSCManagerW";
-    platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!scm) return ::GetLastError();
-    call = L"OpenServiceW";
-    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_QUERY_CONFIG));
-    if (!service) {
-        DWORD error = ::GetLastError();
-        return error == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : error;
-    }
-    call = L"QueryServiceConfigW";
-    DWORD size = 0;
-    ::QueryServiceConfigW(service.get(), nullptr, 0, &size);
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (!::QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size() * sizeof(wchar_t)),
-                               &size)) {
-        return ::GetLastError();
-    }
-    std::wstring path = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
-    if (!path.empty() && path[0] == L'"') path = path.substr(1, path.find(L'"', 1) - 1);
-    executable = path;
-    return 0;
-}
-
 }  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE install) {
@@ -76,7 +47,7 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE ins
 extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
     std::wstring executable;
     const wchar_t* call = L"";
-    if (DWORD error = installedExecutable(executable, call)) {
+    if (DWORD error = installedExecutable(executable, &call)) {
         tellFailure(install, L"CheckExistingInstall", call, error);
         tellInstaller(install, INSTALLMESSAGE_ERROR,
                       L"refused: error code " + std::to_wstring(error) + L" reading the installed service");

@@ -6,9 +6,11 @@
 // executable's full path in quotes through the SCM. Its one piece of data
 // (CustomActionData) is that path, unquoted. A failure there fails the
 // install, so the entry is never left unquoted, with a line in the
-// installer's log naming the call that failed and its error code. It then sets the entry's
-// preshutdown time, so a shutdown can wait for a download in progress; a
-// failure there is a line in the installer's log, and the install goes on.
+// installer's log naming the call that failed and its error code. It then
+// gives the entry what `install` gives it: the preshutdown time (so a shutdown
+// can wait for a download in progress), the recovery actions and the
+// description; each that fails is a warning in the installer's log, and the
+// install goes on.
 #include <windows.h>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include "msi_property.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "service/entry_settings.h"
 #include "service/service_codes.h"
 
 namespace {
@@ -29,6 +32,12 @@ UINT failed(MSIHANDLE install, const wchar_t* call) {
     return ERROR_INSTALL_FAILURE;
 }
 
+void warnIfFailed(MSIHANDLE install, uint32_t error, const wchar_t* what) {
+    if (error == 0) return;
+    tellInstaller(install, INSTALLMESSAGE_WARNING,
+                  std::wstring(L"set ") + what + L" failed with error code: " + std::to_wstring(error));
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
@@ -36,16 +45,19 @@ extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE insta
     if (!actionData(install, kAction, path)) return ERROR_INSTALL_FAILURE;
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return failed(install, L"OpenSCManagerW");
-    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG));
+    // Starting is a right the recovery actions' restarts need.
+    platform::win32::UniqueScHandle service(
+        ::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG | SERVICE_START));
     if (!service) return failed(install, L"OpenServiceW");
     const std::wstring quoted = L"\"" + path + L"\"";
     if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                 quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return failed(install, L"ChangeServiceConfigW");
     }
-    if (uint32_t error = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
-        tellInstaller(install, INSTALLMESSAGE_WARNING,
-                      L"set preshutdown time failed with error code: " + std::to_wstring(error));
-    }
+    warnIfFailed(install, platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs),
+                 L"preshutdown time");
+    warnIfFailed(install, platform::setFailureActions(service.get(), kRecoveryResetSeconds, recoveryActions()),
+                 L"recovery actions");
+    warnIfFailed(install, platform::setServiceDescription(service.get(), kServiceDescription), L"description");
     return ERROR_SUCCESS;
 }

@@ -4,7 +4,10 @@
 # session's C: drive, started with `sc start`, and a whole firmware update of
 # a simulated device that was plugged in before it started (listing, detach,
 # then the download with its real 200 s pause), then stopped and uninstalled.
-# Every event record is printed as it is written.
+# Every event record is printed as it is written; each wait says what it
+# waits for and how long that takes in all, the records of a stop are
+# explained where they appear, and the end says where the Wine prefix it
+# leaves is and how to remove it.
 #
 # Usage: demo.sh BUILD_DIR   (a Windows build with the test programs built)
 set -euo pipefail
@@ -34,23 +37,35 @@ show_new() { # $1: log, $2: label
     done < <(records "$log")
     printed[$2]=$count
 }
-# Prints the service's records as they come until the engine writes `text`;
-# during a long silence, says how long it has been.
-follow_until() { # $1: text, $2: seconds at most
-    local start=$SECONDS quiet_since=$SECONDS count=${printed[service]:-0}
+# Prints the service's records as they come until the engine writes `text`.
+# During a silence of 30 s it says what it waits for and how long that takes
+# in all: "WHAT: N of TOTAL s", the time counted from `since` (default: now).
+follow_until() { # $1: text, $2: seconds at most, $3: what is waited for, $4: its length in s, $5: since
+    local start=$SECONDS quiet_since=$SECONDS count=${printed[service]:-0} since=${5:-$SECONDS}
     until engine_has "$log" "$1"; do
         show_new "$log" service
         if [ "${printed[service]}" -ne "$count" ]; then
             count=${printed[service]}
             quiet_since=$SECONDS
         elif [ $((SECONDS - quiet_since)) -ge 30 ]; then
-            echo "  ... $((SECONDS - start)) s so far"
+            echo "  ... $3: $((SECONDS - since)) of $4 s"
             quiet_since=$SECONDS
         fi
         [ $((SECONDS - start)) -lt "$2" ] || fail "no record \"$1\" within $2 s"
         sleep 0.5
     done
     show_new "$log" service
+}
+# Says what the records just printed after a stop are: the process tries its
+# installation once the dispatcher has returned, as it is designed to.
+explain_stop_records() {
+    echo "  \"auto-install service on boot.\", \"GetModuleFileName return: ...\", \"CreateService"
+    echo "  failed with error code: 1073\" and \"service install failed.\" come with every stop and"
+    echo "  every shutdown: once the service has stopped, its process tries the installation it"
+    echo "  makes when started from a prompt. The entry exists, so CreateService fails with 1073"
+    echo "  (\"the service exists\") and the install failure follows: expected, not a fault (the"
+    echo "  guide shows how to keep these two errors out of alerts). Under Wine the stop's own"
+    echo "  last record, \"service control stop success.\", may come among them."
 }
 # Runs the service executable with one argument and prints its records and exit code.
 run_service_exe() {
@@ -87,19 +102,31 @@ echo "  a device is plugged in: USB\\VID_7C3B&PID_51A0\\SIM0001, simulated, firm
 
 say "$name.exe install"
 run_service_exe install || fail "install failed"
+echo "  the entry as the SCM reads it back: $(preshutdown) ms, $(description | cut -c1-60)..."
+echo "  (and recovery actions: restart after 60 s, twice; Wine cannot read those back)"
 
 say "sc start $name: the device present at start is listed, then asked to switch into DFU mode"
 sc_start || fail "sc start"
-follow_until "doCmd updev.mode 0 cmdline is \"$(winpath "$service")\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000" 60
+echo "  waiting for the start, the listing and the detach command (about 10 s, at most 60 s)"
+follow_until "doCmd updev.mode 0 cmdline is \"$(winpath "$service")\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000" 60 \
+    "the start, the listing and the detach command" 10
+echo "  waiting for the device to switch into DFU mode (the tool's 5 s read, then 3 s; at most 60 s)"
 wait_until 60 sim_state_is "$service" mode dfu || fail "the device did not switch into DFU mode"
 echo "  the device re-enumerates in DFU mode (USB\\VID_7C3B&PID_51A1\\SIM0001)"
 
 say "Wine does not deliver that arrival to a service (on Windows it comes at once): restarting the service"
+echo "  sc stop: waiting for the service to report it stopped (at most 30 s)"
 sc_stop "the service"
+wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 show_new "$log" service
+explain_stop_records
 start=$SECONDS
 sc_start || fail "sc start"
-follow_until "doUpgrade finished, devStatus is 4" 400
+echo "  sc start: the device, now in DFU mode, is listed and the download starts (a few s, at most 60 s)"
+follow_until "doCmd enter sleep" 60 "the start, the listing and the download command" 10
+pause_start=$SECONDS
+echo "  the tool writes the device during the download's fixed 200 s pause; then its output is read"
+follow_until "doUpgrade finished, devStatus is 4" 400 "the download's fixed 200 s pause" 200 "$pause_start"
 elapsed=$((SECONDS - start))
 echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
 echo "  the download took $elapsed s (its fixed pause: 200 s, then 100 ms a chunk read)"
@@ -108,7 +135,7 @@ say "sc stop $name"
 sc_stop "the service"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 show_new "$log" service
-echo "  (after a stop the process tries its auto-install, which fails because the entry exists)"
+echo "  (the same four records as at the restart: the install attempt after every stop)"
 
 say "$name.exe uninstall"
 run_service_exe uninstall || fail "uninstall failed"
@@ -117,3 +144,7 @@ wine_run "$present_exe" remove 51a0 SIM0001 || true
 say "What happened"
 echo "  The service installed itself, found the device plugged in before it started,"
 echo "  updated it from 1.0.0 to 1.2.0, stopped on request and removed its entry. Logs: $WORK"
+say "What the demo leaves behind"
+echo "  Its Wine prefix ($(du -sh "$WINEPREFIX" 2>/dev/null | cut -f1)): $WINEPREFIX"
+echo "  Its session ends with the demo; the next ./run demo uses the prefix again. To remove it:"
+echo "    rm -rf '$WINEPREFIX'"

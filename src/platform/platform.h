@@ -227,6 +227,24 @@ uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs);
 // configuration. Returns 0, or the system's error code.
 uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs);
 
+// One of the recovery actions the SCM takes when the service's process ends
+// without having reported SERVICE_STOPPED: restart it after `delayMs`, or
+// (restart false) nothing.
+struct FailureAction {
+    bool restart = false;
+    uint32_t delayMs = 0;
+};
+// Sets the service entry's recovery actions: the Nth failure takes the Nth
+// action (the last one for every failure after), and the count starts again
+// after `resetPeriodSeconds` without a failure. The entry must be opened with
+// the rights to change its configuration and to start it. Returns 0, or the
+// system's error code.
+uint32_t setFailureActions(Handle service, uint32_t resetPeriodSeconds,
+                           const std::vector<FailureAction>& actions);
+// Sets the description the services console shows for the entry (opened with
+// the right to change its configuration). Returns 0, or the system's error code.
+uint32_t setServiceDescription(Handle service, const std::wstring& description);
+
 // Ends the process with `exitCode` at once: other threads end first, and no
 // destructor of a program-wide object runs (the worker may be in the middle
 // of a run and still use them). Tools this process started run on.

@@ -5,6 +5,7 @@
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
+#include "service/entry_settings.h"
 #include "service/service_codes.h"
 
 namespace {
@@ -32,6 +33,24 @@ void unregisterEventSources() {
             reportEvent(serviceLog, EventType::Warning, L"remove event source %s failed with error code: %d",
                         {source, static_cast<int32_t>(error)});
         }
+    }
+}
+
+// Each setting that fails is a warning: the entry works without it.
+void configureEntry(platform::Handle service) {
+    // Without it a shutdown would cut a download.
+    if (uint32_t failed = platform::setPreshutdownTimeout(service, kPreshutdownTimeoutMs)) {
+        reportEvent(serviceLog, EventType::Warning, L"set preshutdown time failed with error code: %d",
+                    {static_cast<int32_t>(failed)});
+    }
+    // Without them a crash leaves the service stopped until the next boot.
+    if (uint32_t failed = platform::setFailureActions(service, kRecoveryResetSeconds, recoveryActions())) {
+        reportEvent(serviceLog, EventType::Warning, L"set recovery actions failed with error code: %d",
+                    {static_cast<int32_t>(failed)});
+    }
+    if (uint32_t failed = platform::setServiceDescription(service, kServiceDescription)) {
+        reportEvent(serviceLog, EventType::Warning, L"set description failed with error code: %d",
+                    {static_cast<int32_t>(failed)});
     }
 }
 
@@ -66,11 +85,7 @@ int32_t installService() {
         return 2;
     }
     reportEvent(serviceLog, EventType::Success, L"CreateService success.");
-    // Without it a shutdown would cut a download; the service still works.
-    if (uint32_t failed = platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs)) {
-        reportEvent(serviceLog, EventType::Warning, L"set preshutdown time failed with error code: %d",
-                    {static_cast<int32_t>(failed)});
-    }
+    configureEntry(service.get());
     service.reset();  // the service handle first, then the SCM's
     registerEventSources(path);
     return 0;

@@ -303,6 +303,17 @@ query() {
 state_is() { query | grep -q "^state=$1 "; }
 # The entry's preshutdown time-out, as "preshutdown=MS".
 preshutdown() { wine_tool "$query_exe" "$name" preshutdown | tr -d '\r'; }
+# The entry's description, as "description=TEXT".
+description() { wine_tool "$query_exe" "$name" description | tr -d '\r'; }
+# What `install` and the MSI give the entry besides its path, read back
+# through QueryServiceConfig2W: the preshutdown time (a download's 200 s and a
+# minute) and the description. (Wine 8.0 refuses to read recovery actions
+# back, 124: the native tests and the Windows tests prove those.)
+entry_settings_set() { # $1: label
+    [ "$(preshutdown)" = preshutdown=260000 ] || fail "$1: preshutdown time: $(preshutdown)"
+    description | grep -q "^description=Keeps Orvo Z48 devices on their newest firmware: " ||
+        fail "$1: description: $(description)"
+}
 # The SCM starts the service by its Windows path alone; the installer and the
 # scripts name the executable by its Linux path, with arguments.
 service_pids() { prefix_pids "^[A-Za-z]:.*[\\]${name}[.]exe *\$"; }

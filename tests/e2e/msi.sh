@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # The MSI under Wine: a folder any user may change refused (no service entry);
 # a custom action whose call fails naming the call and its error code in the
-# log; install, a re-run of the same package (a repair), the service entry and the event sources, the service running; an
-# upgrade refused while the installed folder is open to every user (the old
-# version stays installed and running); an upgrade in place to the next
-# version; uninstall, with nothing the package made left behind (the devices'
-# records included) and what an administrator added kept. Runs its own Wine session in its own prefix.
+# log; install, the service entry (its preshutdown time and description too) and
+# the event sources, the service running; an upgrade refused while the
+# installed folder is open to every user (the old version stays installed and
+# running: the immediate check before RemoveExistingProducts); an upgrade in
+# place to the next version; uninstall, with nothing the package made left
+# behind (the devices' records included) and what an administrator added kept. Then a folder chosen with
+# INSTALLFOLDER: kept by a package of the same version built again (which
+# replaces the installed product instead of registering a second one), by a
+# repair and by an upgrade that name no folder (the upgrade with no folder
+# remembered: it finds the installed service's). Runs its own Wine session in
+# its own prefix.
 #
-# Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
+# Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE AGAIN_MSI
 #               MISMATCH_MSI
 #   SERVICE_EXE and NEXT_SERVICE_EXE are the executables each package holds;
 #   SIM_EXE the simulated DFU tool, PRESENT_EXE the program that makes a device
-#   present in the session; MISMATCH_MSI a package whose service entry has
-#   another name than the one its executable configures.
+#   present in the session; AGAIN_MSI a package of MSI's version and
+#   executable, built again (another product code); MISMATCH_MSI a package
+#   whose service entry has another name than the one its executable
+#   configures.
 set -euo pipefail
 msi=$(realpath "$3") service_exe=$(realpath "$4")
 next_msi=$(realpath "$5") next_service_exe=$(realpath "$6") query_exe=$(realpath "$7")
-sim_exe=$(realpath "$8") present_exe=$(realpath "$9") mismatch_msi=$(realpath "${10}")
+sim_exe=$(realpath "$8") present_exe=$(realpath "$9") again_msi=$(realpath "${10}")
+mismatch_msi=$(realpath "${11}")
 source "$(dirname "$0")/lib.sh"
 begin_work msi "$1" "$2"
 
@@ -24,7 +33,7 @@ boot_session "$WORK/services.log"
 folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
 # A run that failed part-way may have left either version installed here, and
 # what it added to the folder.
-for package in "$next_msi" "$msi" "$mismatch_msi"; do
+for package in "$next_msi" "$again_msi" "$msi" "$mismatch_msi"; do
     wine msiexec /x "$(winpath "$package")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || true
 done
 remove_leftover_service
@@ -34,10 +43,11 @@ winexe=$(winpath "$installed_exe")
 
 # The entry's expected path, quoted, as an extended regular expression.
 quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
-msiexec() { # $1: /i or /x, $2: the package; fails with msiexec's exit code
-    local status=0
-    wine msiexec "$1" "$(winpath "$2")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || fail "msiexec $1 $(basename "$2"): exit $status"
+msiexec() { # $1: /i, /x or /f..., $2: the package, then properties; fails with msiexec's exit code
+    local action=$1 package=$2 status=0
+    shift 2
+    wine msiexec "$action" "$(winpath "$package")" "$@" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "msiexec $action $(basename "$package") $*: exit $status"
 }
 # An install the folder rule refuses: msiexec fails, its log says why.
 msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec arguments follow
@@ -54,8 +64,7 @@ check_installed() { # $1: the executable the package holds
     wait_until 30 state_is 4 || fail "not running: $(query)"
     query | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
         fail "entry: $(query)"
-    # Long enough for a download in progress at a shutdown.
-    [ "$(preshutdown)" = preshutdown=260000 ] || fail "preshutdown time: $(preshutdown)"
+    entry_settings_set "the MSI's entry"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
     sources_registered "$winexe"
 }
@@ -69,6 +78,29 @@ printf 'ServiceInstall\t%s\t%s\t16\t2\t3\t\t\tLocalSystem\t\t\tServiceComponent\
 msiinfo export "$msi" ServiceControl | tr -d '\r' | tail -n +4 >"$WORK/ServiceControl.idt"
 printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$name" |
     cmp -s - "$WORK/ServiceControl.idt" || fail "ServiceControl: $(cat "$WORK/ServiceControl.idt")"
+
+# The old version's removal runs inside the transaction, after
+# InstallInitialize, so Windows rolls a failed upgrade back to it; the check
+# of the installed folder runs before the transaction (Wine rolls nothing
+# back), and the new files are checked before the service entry is made.
+msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | tail -n +4 >"$WORK/sequence.idt"
+at() { awk -F'\t' -v action="$1" '$1 == action { print $3 }' "$WORK/sequence.idt"; }
+in_order() { # the actions named, in this order
+    while [ $# -ge 2 ]; do
+        [ "$(at "$1")" -lt "$(at "$2")" ] || fail "$1 is not before $2: $(cat "$WORK/sequence.idt")"
+        shift
+    done
+}
+in_order CheckExistingInstall InstallInitialize RemoveExistingProducts InstallFiles CheckInstallFolder InstallServices
+# The remembered folder is read before the directories are resolved.
+in_order AppSearch UseRememberedFolder UseInstalledFolder CostFinalize
+# The same version is upgraded (maximum inclusive, 0x200), a newer one detected.
+msiinfo export "$msi" Upgrade | tr -d '\r' | tail -n +4 | sort >"$WORK/Upgrade.idt"
+version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
+code=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print toupper($2) }')
+printf '%s\t\t%s\t\t513\t\tWIX_UPGRADE_DETECTED\n%s\t%s\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n' \
+    "$code" "$version" "$code" "$version" | sort | cmp -s - "$WORK/Upgrade.idt" || fail "Upgrade: $(cat "$WORK/Upgrade.idt")"
+msiinfo export "$msi" Property | tr -d '\r' | grep -qx "ARPNOMODIFY	1" || fail "no ARPNOMODIFY"
 
 msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print $5 }' >"$WORK/version"
 [ "$(cat "$WORK/version")" = "$(msiinfo export "$msi" Property | tr -d '\r' |
@@ -163,4 +195,51 @@ left=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' 
 [ "$left" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
     fail "folder after uninstall: $left"
 wine_run "$present_exe" remove 51a0 SIM0001 || true
+
+# ---- A folder an administrator chooses with INSTALLFOLDER is remembered.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# The products registered under this package's name, one line each.
+products() {
+    wine_tool reg query "$uninstall_key" /s >"$WORK/uninstall.out" || true
+    tr -d '\r' <"$WORK/uninstall.out" | grep -cE '^ +DisplayName +REG_SZ +Orvo Z48 Update$' || true
+}
+remembered() {
+    wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update' /v InstallFolder >"$WORK/remembered.out" || true
+    tr -d '\r' <"$WORK/remembered.out" | sed -n 's/^ *InstallFolder *REG_SZ *//p'
+}
+default_folder=$folder
+folder=$(prefix_folder "Fleet/Z48 Update")
+installed_exe="$folder/$name.exe"
+winexe=$(winpath "$installed_exe")
+msiexec /i "$msi" "INSTALLFOLDER=$(winpath "$folder")\\"
+check_installed "$service_exe"
+[ "$(remembered)" = "$(winpath "$folder")\\" ] || fail "remembered folder: $(cat "$WORK/remembered.out")"
+[ "$(products)" = 1 ] || fail "products after the install: $(products)"
+tr -d '\r' <"$WORK/uninstall.out" | grep -qE '^ +NoModify +REG_DWORD +0x1$' || fail "Add/Remove Programs offers Modify"
+# The same version built again (new firmware, say) replaces the installed
+# product, in the remembered folder: one product owns the service.
+msiexec /i "$again_msi"
+check_installed "$service_exe"
+[ "$(products)" = 1 ] || fail "products after the same version again: $(products)"
+# A repair that names no folder repairs the chosen one. (Wine's msiexec
+# repairs neither by product code, /f {CODE}, nor by package, /f X.msi: the
+# package's own REINSTALL does it.)
+rm -f "$installed_exe"
+msiexec /i "$again_msi" REINSTALL=ALL REINSTALLMODE=amus
+check_installed "$service_exe"
+# The next version, named no folder, upgrades where the service is even when
+# no folder is remembered (as after a version that kept none), and remembers it.
+wine_tool reg delete 'HKLM\SOFTWARE\Orvo\Z48 Update' /v InstallFolder /f >/dev/null ||
+    fail "the remembered folder could not be deleted"
+[ -z "$(remembered)" ] || fail "the remembered folder stays: $(remembered)"
+msiexec /i "$next_msi"
+check_installed "$next_service_exe"
+[ "$(products)" = 1 ] || fail "products after the upgrade: $(products)"
+[ ! -e "$default_folder/$name.exe" ] || fail "the upgrade installed into $(winpath "$default_folder")"
+[ "$(remembered)" = "$(winpath "$folder")\\" ] || fail "remembered after the upgrade: $(cat "$WORK/remembered.out")"
+msiexec /x "$next_msi"
+wait_until 30 absent || fail "entry left: $(query)"
+[ ! -e "$installed_exe" ] || fail "the executable was left in the chosen folder"
+[ -z "$(remembered)" ] || fail "the remembered folder was left: $(remembered)"
+[ "$(products)" = 0 ] || fail "products after the uninstall: $(products)"
 echo "PASS: msi"

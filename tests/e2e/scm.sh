@@ -22,6 +22,7 @@ winexe="$(winpath "$exe")"
 
 installed "$winexe" | run_exe 0 install "$exe" install
 query | grep -qxF "state=1 accepted=0x0 pid=0 start=2 error=3 path=\"$winexe\"" || fail "entry: $(query)"
+entry_settings_set "install"
 
 printf '%s\n' "service start install." "GetModuleFileName return: $winexe" \
     "CreateService failed with error code: 1073" "service install failed." | run_exe 255 install-again "$exe" install

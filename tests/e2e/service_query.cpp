@@ -2,6 +2,8 @@
 //   state=N accepted=0xN pid=N start=N error=N path=BINARY_PATH
 // or, with a second argument "preshutdown", its preshutdown time:
 //   preshutdown=MS
+// or, with "description", its description (read through QueryServiceConfig2W):
+//   description=TEXT
 // or "absent" when there is no such entry. Exit code 0 either way, 1 when
 // the SCM cannot be asked.
 #include <windows.h>
@@ -15,7 +17,9 @@
 using UniqueSc = platform::win32::UniqueScHandle;
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2 && !(argc == 3 && std::wcscmp(argv[2], L"preshutdown") == 0)) return 2;
+    const bool preshutdown = argc == 3 && std::wcscmp(argv[2], L"preshutdown") == 0;
+    const bool description = argc == 3 && std::wcscmp(argv[2], L"description") == 0;
+    if (argc != 2 && !preshutdown && !description) return 2;
     UniqueSc scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return 1;
     UniqueSc service(::OpenServiceW(scm.get(), argv[1], SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG));
@@ -23,7 +27,19 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("absent\n");
         return 0;
     }
-    if (argc == 3) {
+    if (description) {
+        DWORD needed = 0;
+        ::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        if (needed == 0 || !::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, buffer.data(),
+                                                   needed, &needed)) {
+            return 1;
+        }
+        const auto* info = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(buffer.data());
+        std::printf("description=%ls\n", info->lpDescription ? info->lpDescription : L"");
+        return 0;
+    }
+    if (preshutdown) {
         SERVICE_PRESHUTDOWN_INFO info{};
         DWORD size = 0;
         if (!::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO,

@@ -152,6 +152,44 @@ TEST_F(ServiceTest, InstallCreatesAnAutoStartServiceWithAQuotedPath) {
     EXPECT_EQ(entry.errorControl, 3u);
     // A shutdown may wait for a whole download: its 200 s and a margin.
     EXPECT_EQ(entry.preshutdownTimeoutMs, 260000u);
+    // A crash: restarted after a minute, twice, then left stopped; counted
+    // again after a day.
+    ASSERT_EQ(entry.failureActions.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(entry.failureActions[i].restart) << i;
+        EXPECT_EQ(entry.failureActions[i].delayMs, 60000u) << i;
+    }
+    EXPECT_FALSE(entry.failureActions[2].restart);
+    EXPECT_EQ(entry.failureResetSeconds, 86400u);
+    EXPECT_NE(entry.description.find(L"Orvo Z48"), std::wstring::npos) << entry.description;
+}
+
+// Each setting of the new entry that fails is one warning; the others are
+// still made and the install succeeds.
+TEST_F(ServiceTest, AnEntrySettingThatCannotBeMadeIsAWarningAndTheInstallSucceeds) {
+    struct Case {
+        fake::Call call;
+        const wchar_t* warning;
+    };
+    const Case cases[] = {
+        {fake::Call::SetPreshutdownTimeout, L"set preshutdown time failed with error code: 5"},
+        {fake::Call::SetFailureActions, L"set recovery actions failed with error code: 5"},
+        {fake::Call::SetServiceDescription, L"set description failed with error code: 5"},
+    };
+    for (const Case& c : cases) {
+        world().reset();
+        world().failOnce(c.call, 5);
+        EXPECT_EQ(runMain({"install"}), 0) << c.warning;
+        EXPECT_EQ(texts(), (Texts{L"service start install.", L"GetModuleFileName return: C:\\Svc\\svc.exe",
+                                  L"CreateService success.", c.warning, L"service install success."}));
+        ASSERT_EQ(world().records.size(), 5u);
+        EXPECT_EQ(world().records[3].type, code(EventType::Warning)) << c.warning;
+        const fake::Service& entry = world().services.at(kServiceName);
+        EXPECT_EQ(entry.preshutdownTimeoutMs != 0, c.call != fake::Call::SetPreshutdownTimeout) << c.warning;
+        EXPECT_EQ(!entry.failureActions.empty(), c.call != fake::Call::SetFailureActions) << c.warning;
+        EXPECT_EQ(!entry.description.empty(), c.call != fake::Call::SetServiceDescription) << c.warning;
+        EXPECT_EQ(world().openHandles(), 0u);
+    }
 }
 
 TEST_F(ServiceTest, APreshutdownTimeThatCannotBeSetIsAWarningAndTheInstallSucceeds) {

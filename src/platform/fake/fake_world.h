@@ -63,6 +63,8 @@ enum class Call {
     ReadRegistryText,
     ListRegistrySubkeys,
     DeleteRegistryTree,
+    SetFailureActions,
+    SetServiceDescription,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -98,6 +100,9 @@ struct Service {
     uint32_t serviceType = 0, startType = 0, errorControl = 0;
     uint32_t currentState = 1;          // stopped
     uint32_t preshutdownTimeoutMs = 0;  // 0: never set
+    std::wstring description{};         // empty: never set
+    uint32_t failureResetSeconds = 0;
+    std::vector<platform::FailureAction> failureActions{};  // empty: never set
 };
 
 // A process another process started (a tool an earlier process of the

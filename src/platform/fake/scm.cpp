@@ -1,5 +1,5 @@
 // The fake SCM database: opening it, creating, opening, querying and deleting
-// service entries, and their preshutdown time.
+// service entries, and their preshutdown time, recovery actions and description.
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
@@ -83,6 +83,28 @@ uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
     auto entry = world().services.find(world().serviceHandles[asId(service)]);
     if (entry == world().services.end()) return kErrorServiceDoesNotExist;
     entry->second.preshutdownTimeoutMs = timeoutMs;
+    return 0;
+}
+
+uint32_t setFailureActions(Handle service, uint32_t resetPeriodSeconds,
+                           const std::vector<FailureAction>& actions) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::SetFailureActions, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorServiceDoesNotExist;
+    entry->second.failureResetSeconds = resetPeriodSeconds;
+    entry->second.failureActions = actions;
+    return 0;
+}
+
+uint32_t setServiceDescription(Handle service, const std::wstring& description) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::SetServiceDescription, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorServiceDoesNotExist;
+    entry->second.description = description;
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // The SCM database: opening it, creating, opening, querying and deleting the
-// service entry.
+// service entry, and its preshutdown time, recovery actions and description.
 #include <windows.h>
+
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -66,6 +68,28 @@ uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
     SERVICE_PRESHUTDOWN_INFO info{timeoutMs};
     if (!::ChangeServiceConfig2W(native(service), SERVICE_CONFIG_PRESHUTDOWN_INFO, &info))
         return ::GetLastError();
+    return 0;
+}
+
+uint32_t setFailureActions(Handle service, uint32_t resetPeriodSeconds,
+                           const std::vector<FailureAction>& actions) {
+    std::vector<SC_ACTION> native_actions;
+    for (const FailureAction& action : actions) {
+        native_actions.push_back(
+            SC_ACTION{action.restart ? SC_ACTION_RESTART : SC_ACTION_NONE, action.delayMs});
+    }
+    // No reboot message and no command: only the actions change.
+    SERVICE_FAILURE_ACTIONSW info{resetPeriodSeconds, nullptr, nullptr,
+                                  static_cast<DWORD>(native_actions.size()), native_actions.data()};
+    if (!::ChangeServiceConfig2W(native(service), SERVICE_CONFIG_FAILURE_ACTIONS, &info))
+        return ::GetLastError();
+    return 0;
+}
+
+uint32_t setServiceDescription(Handle service, const std::wstring& description) {
+    std::wstring text = description;  // the structure takes a writable pointer
+    SERVICE_DESCRIPTIONW info{text.data()};
+    if (!::ChangeServiceConfig2W(native(service), SERVICE_CONFIG_DESCRIPTION, &info)) return ::GetLastError();
     return 0;
 }
 
