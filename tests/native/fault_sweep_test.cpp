@@ -81,8 +81,13 @@ struct Step {
     const wchar_t* added = nullptr;  // no ending, but this record is written where the call failed
 };
 
-// Without the list of running tools the start goes on, as it always has.
-const wchar_t kToolsUnlisted[] = L"list running dfu-util.exe failed with error code: 5";
+// Without the list of running tools no tool starts: whether one still writes
+// the device cannot be seen.
+const wchar_t kToolsUnlisted[] =
+    L"list running dfu-util.exe failed with error code: 5; dfu-util.exe not started";
+const Ending kListingUnlisted{kToolsUnlisted, {}};
+const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
+const Ending kDownloadUnlisted{kToolsUnlisted, {100}};
 
 const Step kRuleSteps[] = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
@@ -121,7 +126,7 @@ const Step kDetachRun[] = {
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -136,7 +141,7 @@ const Step kDetachRun[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
@@ -158,7 +163,7 @@ const Step kDownloadRun[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -172,7 +177,7 @@ const Step kDownloadRun[] = {
     {Call::CloseHandle, "release doUpgrade's read end"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -217,6 +222,8 @@ const wchar_t* const kRunEndings[] = {
     L"dfu-util.exe did not exit within ",  // the bound ended the tool
     L"refused: ",                          // the tool's folder may be changed by anyone, or unreadable
     L"stop requested: dfu-util.exe not started",
+    L"list running dfu-util.exe failed with error code: ",  // whether a tool still runs is not known
+    L"waited for an earlier dfu-util.exe again: the run ends",
 };
 
 bool isRunEnding(const std::wstring& last) {

@@ -71,8 +71,10 @@ bool deleteService(Handle service) {
     return world().services.erase(world().serviceHandles[asId(service)]) != 0;
 }
 
-uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {
+uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t fallbackMs) {
     Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::PreshutdownTimeout, error)) return fallbackMs;
     return world().preshutdownTimeoutMs;
 }
 
