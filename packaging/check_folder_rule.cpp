@@ -18,43 +18,19 @@
 #include <optional>
 #include <string>
 
+#include "engine/existing_install.h"
 #include "engine/installation_check.h"
 #include "msi_property.h"
-#include "platform/win32/owners.h"
 #include "service/service_codes.h"
 
 namespace {
 
-UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
-    TrustedAccounts trusted;
-    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
+// A refusal is told to the installer and fails the action; no refusal lets
+// the install go on.
+UINT refuseOrGoOn(MSIHANDLE install, const std::optional<std::wstring>& refusal) {
     if (!refusal) return ERROR_SUCCESS;
-    tellInstaller(install, INSTALLMESSAGE_ERROR, refusal->text());
+    tellInstaller(install, INSTALLMESSAGE_ERROR, *refusal);
     return ERROR_INSTALL_FAILURE;
-}
-
-// The installed service's executable, unquoted; empty (and 0) when no service
-// is installed, otherwise the error that kept it from being read.
-DWORD installedExecutable(std::wstring& executable) {
-    platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!scm) return ::GetLastError();
-    platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_QUERY_CONFIG));
-    if (!service) {
-        DWORD error = ::GetLastError();
-        return error == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : error;
-    }
-    DWORD size = 0;
-    ::QueryServiceConfigW(service.get(), nullptr, 0, &size);
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (!::QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size() * sizeof(wchar_t)),
-                               &size)) {
-        return ::GetLastError();
-    }
-    std::wstring path = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
-    if (!path.empty() && path[0] == L'"') path = path.substr(1, path.find(L'"', 1) - 1);
-    executable = path;
-    return 0;
 }
 
 }  // namespace
@@ -63,16 +39,12 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE ins
     std::wstring executable;
     if (!msiProperty(install, L"CustomActionData", executable) || executable.empty())
         return ERROR_INSTALL_FAILURE;
-    return applyRule(install, executable);
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
+    return refuseOrGoOn(install, refusal ? std::optional<std::wstring>(refusal->text()) : std::nullopt);
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
-    std::wstring executable;
-    if (DWORD error = installedExecutable(executable)) {
-        tellInstaller(install, INSTALLMESSAGE_ERROR,
-                      L"refused: error code " + std::to_wstring(error) + L" reading the installed service");
-        return ERROR_INSTALL_FAILURE;
-    }
-    if (executable.empty()) return ERROR_SUCCESS;  // nothing installed to keep
-    return applyRule(install, executable);
+    TrustedAccounts trusted;
+    return refuseOrGoOn(install, existingInstallRefusal(kServiceName, trusted));
 }

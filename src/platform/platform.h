@@ -222,6 +222,10 @@ UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* disp
                             const std::wstring& binaryPath, uint32_t& error);
 UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error);
 bool queryServiceStatus(Handle service, ServiceStatus& status);
+// The program the entry starts (its binary path as stored, quotes and
+// arguments included), from an entry opened with the right to query its
+// configuration. Returns 0, or the system's error code.
+uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath);
 bool deleteService(Handle service);
 
 // ---- Devices present at start ------------------------------------------------

@@ -56,6 +56,7 @@ enum class Call {
     WaitForTools,  // waitForProcesses, the wait a shutdown makes
     SetPreshutdownTimeout,
     PreshutdownTimeout,  // reading it fails: the caller's fallback is used
+    QueryServiceConfig,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one

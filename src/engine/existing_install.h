@@ -1,0 +1,14 @@
+// The MSI's check before an upgrade: the installed service's installation
+// under the folder rule, so a refused upgrade keeps the old version.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/trusted_accounts.h"
+
+// Why an upgrade over the installed service named `serviceName` must not go
+// on: the folder rule refuses its installation, or the entry cannot be read
+// (an upgrade never goes on without knowing what it replaces). None when the
+// rule passes or no such service is installed.
+std::optional<std::wstring> existingInstallRefusal(const wchar_t* serviceName, TrustedAccounts& trusted);
