@@ -19,20 +19,21 @@
 #include <optional>
 #include <string>
 
+#include "engine/existing_install.h"
 #include "engine/installation_check.h"
-#include "installed_service.h"
 #include "msi_property.h"
+#include "service/service_codes.h"
 
 namespace {
 
-UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
-    TrustedAccounts trusted;
-    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
+// A refusal is told to the installer and fails the action; no refusal lets
+// the install go on. What kept an administrator from being known comes
+// first: the refusal may name that administrator only because of it.
+UINT refuseOrGoOn(MSIHANDLE install, const TrustedAccounts& trusted,
+                  const std::optional<std::wstring>& refusal) {
     if (!refusal) return ERROR_SUCCESS;
-    // What kept an administrator from being known first: the refusal may name
-    // that administrator only because of it.
     for (const std::wstring& problem : trusted.problems) tellInstaller(install, INSTALLMESSAGE_ERROR, problem);
-    tellInstaller(install, INSTALLMESSAGE_ERROR, refusal->text());
+    tellInstaller(install, INSTALLMESSAGE_ERROR, *refusal);
     return ERROR_INSTALL_FAILURE;
 }
 
@@ -41,18 +42,16 @@ UINT applyRule(MSIHANDLE install, const std::wstring& executable) {
 extern "C" __declspec(dllexport) UINT __stdcall CheckInstallFolder(MSIHANDLE install) {
     std::wstring executable;
     if (!actionData(install, L"CheckInstallFolder", executable)) return ERROR_INSTALL_FAILURE;
-    return applyRule(install, executable);
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
+    return refuseOrGoOn(install, trusted,
+                        refusal ? std::optional<std::wstring>(refusal->text()) : std::nullopt);
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckExistingInstall(MSIHANDLE install) {
-    std::wstring executable;
-    const wchar_t* call = L"";
-    if (DWORD error = installedExecutable(executable, &call)) {
-        tellFailure(install, L"CheckExistingInstall", call, error);
-        tellInstaller(install, INSTALLMESSAGE_ERROR,
-                      L"refused: error code " + std::to_wstring(error) + L" reading the installed service");
-        return ERROR_INSTALL_FAILURE;
-    }
-    if (executable.empty()) return ERROR_SUCCESS;  // nothing installed to keep
-    return applyRule(install, executable);
+    TrustedAccounts trusted;
+    ReadFailure failure;
+    std::optional<std::wstring> refusal = existingInstallRefusal(kServiceName, trusted, &failure);
+    if (failure.call != nullptr) tellFailure(install, L"CheckExistingInstall", failure.call, failure.error);
+    return refuseOrGoOn(install, trusted, refusal);
 }

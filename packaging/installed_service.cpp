@@ -3,19 +3,14 @@
 #include "platform/win32/owners.h"
 #include "service/service_codes.h"
 
-DWORD installedExecutable(std::wstring& executable, const wchar_t** call) {
-    const wchar_t* ignored = nullptr;
-    if (call == nullptr) call = &ignored;
-    *call = L"OpenSCManagerW";
+DWORD installedExecutable(std::wstring& executable) {
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return ::GetLastError();
-    *call = L"OpenServiceW";
     platform::win32::UniqueScHandle service(::OpenServiceW(scm.get(), kServiceName, SERVICE_QUERY_CONFIG));
     if (!service) {
         DWORD error = ::GetLastError();
         return error == ERROR_SERVICE_DOES_NOT_EXIST ? 0 : error;
     }
-    *call = L"QueryServiceConfigW";
     DWORD size = 0;
     ::QueryServiceConfigW(service.get(), nullptr, 0, &size);
     std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');

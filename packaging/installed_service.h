@@ -7,6 +7,5 @@
 #include <string>
 
 // The installed service's executable, unquoted; empty (and 0) when no service
-// is installed, otherwise the error that kept it from being read and, in
-// `*call` when given, the call that failed.
-DWORD installedExecutable(std::wstring& executable, const wchar_t** call = nullptr);
+// is installed, otherwise the error that kept it from being read.
+DWORD installedExecutable(std::wstring& executable);

@@ -30,6 +30,7 @@ DevStatus UpdateDevice::doUpgrade() {
 
     if (curDev.mode == Runtime) {
         doDevDetach(curDev);
+        if (listingStale) return listAgain();
         curDev.mode = Dfu;
         platform::sleepMs(kAfterDetachPauseMs);
         return DetachRequested;
@@ -38,10 +39,28 @@ DevStatus UpdateDevice::doUpgrade() {
     ToolOutcome ran =
         runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
                 kDownloadWaitMs, ParseMode::Download);
+    if (ran == ToolOutcome::ListingStale) return listAgain();
     if (ran == ToolOutcome::NoPipe) return Unavailable;
     if (ran == ToolOutcome::NotStarted) return Failed;
     reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
     return devStatus;
+}
+
+DevStatus UpdateDevice::listAgain() {
+    listingStale = false;
+    if (listedAgain) {
+        // Tools keep appearing: the next arrival tries again.
+        reportEvent(upgradeLog, EventType::Error, L"waited for an earlier dfu-util.exe again: the run ends");
+        return Unavailable;
+    }
+    listedAgain = true;
+    reportEvent(upgradeLog, EventType::Information,
+                L"waited for an earlier dfu-util.exe: the device is listed again");
+    curDev = DfuDev{L"", 0, L"", NoDevice};
+    upgradeNeeded = false;
+    devStatus = Unavailable;
+    if (initDfuDevList() != DeviceListed) return Unavailable;
+    return doUpgrade();
 }
 
 DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
@@ -53,6 +72,7 @@ DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
         case ToolOutcome::NoPipe:
             return Unavailable;
         case ToolOutcome::NotStarted:
+        case ToolOutcome::ListingStale:
             return Failed;
         case ToolOutcome::Read:
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/pauses.h"
 #include "engine/tool_limit.h"
 #include "eventlog/event_log.h"
 #include "platform/platform.h"
@@ -16,7 +17,8 @@ constexpr uint32_t kStepMs = 1000;
 // Exit code of a tool ended by the bound.
 constexpr uint32_t kEndedByLimit = 1460;  // ERROR_TIMEOUT
 
-uint64_t msSince(uint64_t startedAt) {
+// Milliseconds of wall time since `startedAt`; 0 for a start in the future.
+uint64_t wallMsSince(uint64_t startedAt) {
     uint64_t now = platform::currentTime();
     return now > startedAt ? (now - startedAt) / 10000 : 0;
 }
@@ -25,13 +27,19 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
     const int32_t id = static_cast<int32_t>(tool.id);
     reportEvent(upgradeLog, EventType::Information, L"wait for dfu-util.exe (process %d) to finish.", {id});
     const uint64_t limitMs = toolRunLimitMs();
+    // The wall clock may step (a time sync at boot, a machine resumed): the
+    // tool's age by its start time alone may be far off. It is ended only
+    // once this wait has itself lasted the time a download may take.
+    const uint64_t ownLimitMs = std::min<uint64_t>(limitMs, kDownloadTimeMs);
+    const uint64_t waitStartMs = platform::tickMs();
     // A start time that cannot be read would make any tool look past its bound
     // and end it mid-flash: the bound then counts from this wait instead.
     const uint64_t startedAt = tool.startedAt != 0 ? tool.startedAt : platform::currentTime();
     for (;;) {
         if (gateClosed(gate)) return EarlierTools::StopRequested;
-        uint64_t age = msSince(startedAt);
-        if (age >= limitMs) {
+        const uint64_t waitedMs = platform::tickMs() - waitStartMs;
+        const uint64_t ageMs = std::max(wallMsSince(startedAt), waitedMs);
+        if (ageMs >= limitMs && waitedMs >= ownLimitMs) {
             if (!platform::endProcess(tool.process.get(), kEndedByLimit)) {
                 reportEvent(upgradeLog, EventType::Error,
                             L"dfu-util.exe (process %d) did not exit within %d seconds and could not be ended",
@@ -41,13 +49,15 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
             reportEvent(upgradeLog, EventType::Error,
                         L"dfu-util.exe (process %d) did not exit within %d seconds and was ended",
                         {id, static_cast<int32_t>(limitMs / 1000)});
-            return EarlierTools::None;
+            return EarlierTools::Finished;
         }
-        uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kStepMs, limitMs - age));
+        const uint64_t leftMs =
+            std::max(limitMs - std::min(limitMs, ageMs), ownLimitMs - std::min(ownLimitMs, waitedMs));
+        uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kStepMs, leftMs));
         platform::WaitResult result = platform::waitForProcess(tool.process.get(), stepMs);
         if (result == platform::WaitResult::Ended) {
             reportEvent(upgradeLog, EventType::Information, L"dfu-util.exe (process %d) finished.", {id});
-            return EarlierTools::None;
+            return EarlierTools::Finished;
         }
         // A wait that fails returns at once: the step is spent here instead.
         if (result == platform::WaitResult::Failed) platform::sleepMs(stepMs);
@@ -60,19 +70,21 @@ EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
     std::vector<platform::ToolProcess> tools;
     uint32_t error = 0;
     if (!platform::findToolProcesses(toolPath, tools, error)) {
-        // Nothing can be seen: the start goes on as it always has.
-        reportEvent(upgradeLog, EventType::Error, L"list running dfu-util.exe failed with error code: %d",
+        // Whether a tool still writes a device cannot be seen: none starts.
+        reportEvent(upgradeLog, EventType::Error,
+                    L"list running dfu-util.exe failed with error code: %d; dfu-util.exe not started",
                     {static_cast<int32_t>(error)});
-        return EarlierTools::None;
+        return EarlierTools::Unlisted;
     }
     EarlierTools outcome = EarlierTools::None;
     for (const platform::ToolProcess& tool : tools) {
         if (platform::waitForProcess(tool.process.get(), kEndingGraceMs) == platform::WaitResult::Ended)
             continue;
         platform::keepSystemAwake(true);
-        outcome = waitFor(tool, gate);
+        EarlierTools waited = waitFor(tool, gate);
         platform::keepSystemAwake(false);
-        if (outcome != EarlierTools::None) break;
+        if (waited != EarlierTools::Finished) return waited;  // no further tool is looked at
+        outcome = EarlierTools::Finished;
     }
     return outcome;
 }

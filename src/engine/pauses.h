@@ -10,3 +10,7 @@ constexpr uint32_t kAfterDetachPauseMs = 3000;
 // Slept after the download's start: the device is written meanwhile.
 constexpr int32_t kDownloadWaitMs = 200000;
 constexpr uint32_t kChunkPauseMs = 100;  // after each chunk of the tool's output
+
+// The time a download may take: its pause and a margin for the tool to finish.
+constexpr uint32_t kPreshutdownMarginMs = 60000;
+constexpr uint32_t kDownloadTimeMs = kDownloadWaitMs + kPreshutdownMarginMs;

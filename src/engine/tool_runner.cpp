@@ -14,11 +14,17 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
                 {curDev.mode, commandLine, waitMs});
     toolCommand = commandLine;  // the system may write into commandLine
     EarlierTools earlier = waitForEarlierTools(toolDir + kToolFileName, gate);
-    if (earlier == EarlierTools::StillRunning) return -1;
+    if (earlier == EarlierTools::StillRunning || earlier == EarlierTools::Unlisted) return -1;
+    if (earlier == EarlierTools::Finished && !listingTool) {
+        // The device may have been written meanwhile: what the listing found
+        // before the wait no longer holds.
+        listingStale = true;
+        return -1;
+    }
     uint32_t error = 0;
     // Started under the gate's lock: a stop either finds this tool running and
     // tracked, or has closed the gate before it starts.
-    bool passed = earlier == EarlierTools::None && throughGate(gate, [&] {
+    bool passed = earlier != EarlierTools::StopRequested && throughGate(gate, [&] {
                       error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob);
                   });
     if (!passed) {
@@ -66,7 +72,9 @@ ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, Pars
     lastToolPass = parseMode;
     platform::UniqueHandle readEnd, writeEnd;
     if (!platform::createPipe(readEnd, writeEnd)) return lastToolOutcome = ToolOutcome::NoPipe;
-    if (doCmd(commandLine, writeEnd.get(), waitMs) < 0) return lastToolOutcome = ToolOutcome::NotStarted;
+    listingTool = parseMode == ParseMode::Listing;
+    if (doCmd(commandLine, writeEnd.get(), waitMs) < 0)
+        return lastToolOutcome = listingStale ? ToolOutcome::ListingStale : ToolOutcome::NotStarted;
     if (pauseMs > 0) platform::sleepMs(pauseMs);
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), parseMode);

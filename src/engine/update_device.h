@@ -36,9 +36,10 @@ enum class ParseMode : int32_t {
 
 // How one run of the tool went.
 enum class ToolOutcome {
-    NoPipe,      // no pipe could be made: nothing was started
-    NotStarted,  // the tool did not start (the record says why)
-    Read,        // the tool ran and its output was read to its end and parsed
+    NoPipe,        // no pipe could be made: nothing was started
+    NotStarted,    // the tool did not start (the record says why)
+    ListingStale,  // not started: an earlier tool was waited for, so the device is listed again first
+    Read,          // the tool ran and its output was read to its end and parsed
 };
 
 // The device the listing found.
@@ -84,6 +85,13 @@ struct UpdateDevice {
     // Closed by a stop or a shutdown: no tool starts after that. None outside
     // the service (every start passes).
     ToolGate* gate = nullptr;
+    // Whether the tool about to start lists the devices (set by runTool), and
+    // whether a detach or a download was held back because an earlier tool
+    // was waited for first: the listing it rests on is then stale.
+    bool listingTool = true;
+    bool listingStale = false;
+    // Whether this run has listed the device again after such a wait (once).
+    bool listedAgain = false;
 
     // For the devices' records: every supported device the listings named, in
     // order; what parseToolOutput is reading; and the last tool run's pass and
@@ -107,8 +115,11 @@ struct UpdateDevice {
     ToolOutcome runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode, uint32_t pauseMs = 0);
     // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
     // DFU mode then pauses `waitMs`. Waits first for any dfu-util.exe of the
-    // folder still running; no tool starts once `gate` is closed. 0 when the
-    // tool started, -1 (after a record saying why) when it did not. The
+    // folder still running; no tool starts once `gate` is closed, nor when the
+    // running tools cannot be listed. A detach or a download that had to wait
+    // is not started: listingStale is set, and the run lists the device again
+    // first. 0 when the tool started, -1 (after a record saying why, but for
+    // a stale listing) when it did not. The
     // system may write into commandLine. The system is kept awake from the
     // start until readToolOutput has seen the output end.
     int32_t doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs);
@@ -130,8 +141,14 @@ struct UpdateDevice {
     // ---- Detach and download ---------------------------------------------
     // After a listing: Unavailable (no device; lists once more), UpToDate,
     // DetachRequested (run-time device asked to detach), or the download's
-    // devStatus (Done, Failed, Unavailable).
+    // devStatus (Done, Failed, Unavailable). When the detach or the download
+    // had to wait for an earlier tool, the device is listed again and the
+    // decision made anew (once a run; a second such wait ends the run,
+    // Unavailable).
     DevStatus doUpgrade();
+    // The listing again, after a wait for an earlier tool, and the decision
+    // made on it.
+    DevStatus listAgain();
     // Runs the detach command for a run-time device and reads its output:
     // Done, DetachRequested for a device already in DFU mode, Unavailable
     // without a pipe, Failed when the tool could not start.

@@ -76,29 +76,42 @@ enum class WaitResult {
     Failed,    // the wait itself failed at once: nothing is known, no time passed
 };
 
-// Waits at most `timeoutMs` for every DFU tool to end: those this process
-// started (the tools themselves, not what they started) and every other
-// running process whose image is `toolPath`. A tool that cannot be waited for
-// (its handle cannot be copied or opened) makes the wait Failed, never Ended.
-WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs);
+// Copies of the handles of the tools this process started that may still run
+// (the tools themselves, not what they started; ended ones let go), able to
+// be waited on, and their process ids. False when one could not be copied:
+// that tool can then not be waited for.
+bool copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids);
+// Waits at most `timeoutMs` for every one of `processes` to end (Ended at once
+// when there is none). Failed when the wait itself fails, or when there are
+// more than the system can wait for at once.
+WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs);
 
 // ---- Tools started by other processes ----------------------------------------
 
-// A running process whose image is the DFU tool: one an earlier process of
-// the service may have left running.
+// A running process that counts as the DFU tool: one an earlier process of the
+// service may have left running.
 struct ToolProcess {
-    UniqueHandle process;    // may be waited on and ended
+    UniqueHandle process;    // may be waited on; opened to query and wait only
     uint32_t id = 0;         // the process id, for the records
     uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
 };
 
-// Every running process whose full image path is `imagePath`, compared without
-// regard to case (the tools this process started included). False (and the
-// error) when the processes cannot be listed.
-bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error);
+// Every running process that counts as the tool at `toolPath`: named as the
+// tool's file (without regard to case), running under this process's own
+// account (the token user of the two compared), and whose image is the same
+// file as `toolPath` (the volume and the file id compared, so a hard link or
+// another spelling of the path matches). A process of this account whose image
+// cannot be identified (its path or its file cannot be read) counts: it may be
+// the tool. When the tool's own file cannot be identified, the image paths are
+// compared as text instead (without regard to case). A process of another account, or one whose account cannot
+// be read (this account's own processes always can be), never counts: a user's copy of the tool is not the
+// service's business. The tools this process started are among those found. False (and the error) when the
+// processes cannot be listed.
+bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error);
 // Waits at most `timeoutMs` for `process` to end.
 WaitResult waitForProcess(Handle process, uint32_t timeoutMs);
-// Ends `process` with `exitCode`; false when it could not be ended.
+// Ends `process` (found by findToolProcesses) with `exitCode`, asking for the
+// right to end it only now; false when it could not be ended.
 bool endProcess(Handle process, uint32_t exitCode);
 
 // ---- Time and power ------------------------------------------------------------
@@ -209,6 +222,10 @@ UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* disp
                             const std::wstring& binaryPath, uint32_t& error);
 UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error);
 bool queryServiceStatus(Handle service, ServiceStatus& status);
+// The program the entry starts (its binary path as stored, quotes and
+// arguments included), from an entry opened with the right to query its
+// configuration. Returns 0, or the system's error code.
+uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath);
 bool deleteService(Handle service);
 
 // ---- Devices present at start ------------------------------------------------

@@ -35,5 +35,4 @@ constexpr uint32_t kServiceErrorCritical = 3;
 // and a margin for the tool to finish. Windows' own default (10 s on current
 // systems) would cut a download; the tool's 15-minute bound would stall every
 // shutdown.
-constexpr uint32_t kPreshutdownMarginMs = 60000;
-constexpr uint32_t kPreshutdownTimeoutMs = kDownloadWaitMs + kPreshutdownMarginMs;
+constexpr uint32_t kPreshutdownTimeoutMs = kDownloadTimeMs;

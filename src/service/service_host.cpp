@@ -6,6 +6,7 @@
 
 #include "arrival/arrival.h"
 #include "engine/dfu_commands.h"
+#include "engine/running_tools.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
@@ -93,7 +94,7 @@ uint32_t finishToolThenStop(void* parameter) {
             reportState(context, kServiceStopPending);
         }
         uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kPreshutdownStepMs, limitMs - waitedMs));
-        platform::WaitResult result = platform::waitForTools(tool, stepMs);
+        platform::WaitResult result = waitForTools(tool, stepMs);
         ended = result == platform::WaitResult::Ended;
         if (result == platform::WaitResult::Failed) platform::sleepMs(stepMs);
         waitedMs = platform::tickMs() - startMs;
@@ -178,7 +179,7 @@ void onPreshutdown(ServiceContext* context) {
     reportEvent(serviceLog, EventType::Information, L"control code: SERVICE_CONTROL_PRESHUTDOWN.");
     closeGate(context);
     // The wait runs on a thread of its own: the handler must return at once.
-    if (platform::waitForTools(toolPath(), 0) == platform::WaitResult::Ended ||
+    if (waitForTools(toolPath(), 0) == platform::WaitResult::Ended ||
         !platform::createThread(finishToolThenStop, context)) {
         stopService(context);
     }

@@ -83,8 +83,13 @@ struct Step {
     EventType addedType = EventType::Error;
 };
 
-// Without the list of running tools the start goes on, as it always has.
-const wchar_t kToolsUnlisted[] = L"list running dfu-util.exe failed with error code: 5";
+// Without the list of running tools no tool starts: whether one still writes
+// the device cannot be seen.
+const wchar_t kToolsUnlisted[] =
+    L"list running dfu-util.exe failed with error code: 5; dfu-util.exe not started";
+const Ending kListingUnlisted{kToolsUnlisted, {}};
+const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
+const Ending kDownloadUnlisted{kToolsUnlisted, {100}};
 // The device's record in the registry, written at the end of each run, is
 // only missing: the run's result is already made.
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
@@ -128,7 +133,7 @@ const Step kDetachRun[] = {
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -143,7 +148,7 @@ const Step kDetachRun[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
@@ -168,7 +173,7 @@ const Step kDownloadRun[] = {
     {Call::ReportEvent, "target version"},
     {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
     {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
     {Call::StartTool, "start the listing", &kListingNotStarted},
     {Call::CloseHandle, "close the listing's write end"},
     {Call::ReadFile, "read the listing", &kListingUnread},
@@ -182,7 +187,7 @@ const Step kDownloadRun[] = {
     {Call::CloseHandle, "release doUpgrade's read end"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
-    {Call::FindToolProcesses, "tools still running", nullptr, kToolsUnlisted},
+    {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
@@ -230,6 +235,8 @@ const wchar_t* const kRunEndings[] = {
     L"dfu-util.exe did not exit within ",  // the bound ended the tool
     L"refused: ",                          // the tool's folder may be changed by anyone, or unreadable
     L"stop requested: dfu-util.exe not started",
+    L"list running dfu-util.exe failed with error code: ",  // whether a tool still runs is not known
+    L"waited for an earlier dfu-util.exe again: the run ends",
 };
 
 bool isRunEnding(const std::wstring& last) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/existing_install.h"
 #include "engine/folder_rule.h"
 #include "engine/installation_check.h"
 #include "engine/path_chain.h"
@@ -585,3 +586,39 @@ TEST_F(FolderRuleTest, AnAcceptedRunListsAsBefore) {
 }
 
 }  // namespace
+
+// The MSI's check before an upgrade: the installed service's folder under the
+// rule, and an entry that cannot be read refuses as well (the upgrade would
+// otherwise replace a service it knows nothing of).
+TEST_F(FolderRuleTest, AnUpgradeGoesOnOnlyOverAnInstallThatPassesOrNone) {
+    struct Case {
+        const char* name;
+        bool installed;
+        bool openToEveryone;
+        std::optional<fake::Call> failing;
+        std::optional<std::wstring> refusal;
+    };
+    const Case cases[] = {
+        {"none installed", false, false, std::nullopt, std::nullopt},
+        {"installed in a folder only administrators change", true, false, std::nullopt, std::nullopt},
+        {"installed in a folder Everyone may change", true, true, std::nullopt,
+         L"refused: Everyone may change C:\\Svc"},
+        {"the SCM cannot be opened", true, false, fake::Call::OpenSCManager,
+         L"refused: error code 5 reading the installed service"},
+        {"the entry cannot be opened", true, false, fake::Call::OpenService,
+         L"refused: error code 5 reading the installed service"},
+        {"the entry's configuration cannot be read", true, false, fake::Call::QueryServiceConfig,
+         L"refused: error code 5 reading the installed service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        world().modulePath = L"C:\\Elsewhere\\setup.exe";
+        world().addFile(L"C:\\Svc\\svc.exe", 1);
+        if (c.installed) world().services[kServiceName].binaryPath = L"\"C:\\Svc\\svc.exe\"";
+        if (c.openToEveryone) world().setWritableBy(L"C:\\Svc", L"S-1-1-0");
+        if (c.failing) world().failOnce(*c.failing);
+        TrustedAccounts trusted;
+        EXPECT_EQ(existingInstallRefusal(kServiceName, trusted), c.refusal);
+    }
+}

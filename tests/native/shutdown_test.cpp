@@ -117,6 +117,63 @@ TEST_F(ShutdownTest, TheTimeCountedIsTheTimeThatPassed) {
     EXPECT_EQ(world().statusReports.back().checkPoint, 0u);
 }
 
+TEST_F(ShutdownTest, EachStepsOwnCostCountsToo) {
+    // A step costs more than its wait (the running processes are listed, the
+    // stop's progress reported): the preshutdown time is spent once it has
+    // passed, not after so many steps.
+    world().toolRunsForMs = 60000;
+    world().preshutdownTimeoutMs = 2500;
+    control(kServiceControlPreshutdown);
+    world().beforeCall = [](fake::Call call) {
+        if (call == fake::Call::FindToolProcesses) fake::world().advance(500);
+    };
+    uint64_t before = world().clockMs;
+    runWaiter();
+    world().beforeCall = nullptr;
+    EXPECT_EQ(world().toolWaits, (std::vector<uint32_t>{0, 1000, 1000}));
+    EXPECT_EQ(world().clockMs - before, 3000u);
+    EXPECT_EQ(texts().at(2), L"dfu-util.exe still runs after 3 seconds; stopping.");
+}
+
+TEST_F(ShutdownTest, ATimeThatCannotBeReadIsTheSystemsDefaultOf180Seconds) {
+    world().failOnce(fake::Call::PreshutdownTimeout);
+    world().toolRunsForMs = 170000;  // a download near its end
+    control(kServiceControlPreshutdown);
+    runWaiter();
+    EXPECT_EQ(texts().at(2), L"dfu-util.exe finished.");
+    EXPECT_EQ(world().toolRunsForMs, 0u) << "stopped while the tool still ran";
+}
+
+// A tool that cannot be waited for is never counted as ended: neither at the
+// first look, nor while the wait goes on.
+TEST_F(ShutdownTest, ALookThatFailsIsNeverTakenForNoTool) {
+    struct Case {
+        const char* name;
+        fake::Call failing;
+        int skip;  // calls of that kind that succeed first
+        int times;
+    };
+    const Case cases[] = {
+        {"the first look cannot list the processes", fake::Call::FindToolProcesses, 0, 1},
+        {"the first look's wait fails", fake::Call::WaitForTools, 0, 1},
+        {"the processes cannot be listed during the wait", fake::Call::FindToolProcesses, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Left running by an earlier process: found only in the process list.
+        world().addProcess(L"C:\\Svc\\dfu-util.exe", 60000, 4500);
+        for (int i = 0; i < c.times; ++i) world().failOnce(c.failing, 5, i == 0 ? c.skip : 0);
+        EXPECT_EQ(control(kServiceControlPreshutdown), 0u);
+        EXPECT_EQ(states(), std::vector<uint32_t>{}) << "stopped at once";
+        runWaiter();
+        ASSERT_GE(texts().size(), 3u);
+        EXPECT_EQ(texts()[2], L"dfu-util.exe finished.");
+        EXPECT_EQ(world().processes[0].runsForMs, 0u) << "stopped while the tool still ran";
+        EXPECT_EQ(states().back(), kServiceStopped);
+    }
+}
+
 TEST_F(ShutdownTest, AStopDuringTheWaitStopsOnceAndEndsTheWait) {
     world().toolRunsForMs = 60000;
     control(kServiceControlPreshutdown);

@@ -2,6 +2,7 @@
 // tool starts while a dfu-util.exe of the folder (one an earlier process of the
 // service left running) still works on a device.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arrival/arrival.h"
@@ -99,6 +100,92 @@ TEST_F(ToolGateTest, AStopBetweenTwoToolsLetsNoFurtherToolStart) {
     }
 }
 
+// What the listing found before a wait for an earlier tool may no longer hold
+// (that tool may have flashed the device): the run lists the device again
+// before it detaches or downloads.
+TEST_F(ToolGateTest, ARunThatWaitedForAnEarlierToolListsTheDeviceAgain) {
+    const std::string dfuCurrent = kToolBanner + "\n" + dfuLine("1.2.0") + "\n";
+    const std::wstring again = L"waited for an earlier dfu-util.exe: the device is listed again";
+    struct Case {
+        const char* name;
+        const wchar_t* pid;
+        std::vector<std::vector<std::string>> prints;  // what each tool start prints, in order
+        std::vector<int> appearsAt;  // looks for running tools before which an earlier one appears
+        const char* started;         // the tools started: L listing, T detach, D download
+        int listedAgain;             // records saying the device is listed again
+        const wchar_t* last;         // the run's last record
+    };
+    const Case cases[] = {
+        {"before the download: the device is current now",
+         L"51A1",
+         {{kDfuOlder}, {dfuCurrent}},
+         {2},
+         "LL",
+         1,
+         L"return for latest build!"},
+        {"before the download: still older",
+         L"51A1",
+         {{kDfuOlder}, {kDfuOlder}, {kDownloadStart, kDownloadEnd}},
+         {2},
+         "LLD",
+         1,
+         L"doUpgrade finished, devStatus is 4"},
+        {"before the detach: the device is in DFU mode now",
+         L"51A0",
+         {{kRuntimeOlder}, {kDfuOlder}, {kDownloadStart, kDownloadEnd}},
+         {2},
+         "LLD",
+         1,
+         L"doUpgrade finished, devStatus is 4"},
+        {"before the listing: it is made after the wait, once",
+         L"51A1",
+         {{kDfuOlder}, {kDownloadStart, kDownloadEnd}},
+         {1},
+         "LD",
+         0,
+         L"doUpgrade finished, devStatus is 4"},
+        {"before the detach and again before the download: the run ends",
+         L"51A0",
+         {{kRuntimeOlder}, {kDfuOlder}},
+         {2, 4},
+         "LL",
+         1,
+         L"waited for an earlier dfu-util.exe again: the run ends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        context_.stopGate.closed = false;
+        for (const std::vector<std::string>& prints : c.prints) toolPrints(prints);
+        world().beforeCall = [appearsAt = c.appearsAt, looks = 0](Call call) mutable {
+            if (call != Call::FindToolProcesses) return;
+            ++looks;
+            for (int at : appearsAt) {
+                if (at == looks) fake::world().addProcess(kTool, 0, 5000);
+            }
+        };
+        ASSERT_EQ(onDeviceArrival(Arrival(arrivalName(c.pid)).data(), &context_), 0);
+        ASSERT_EQ(context_.updateQueue.size(), 1u);
+        serveNextRequest(context_);
+        world().beforeCall = nullptr;
+
+        std::string started;
+        for (const std::wstring& command : world().commands) {
+            started += command == kListing                           ? 'L'
+                       : command.find(L" -D ") != std::wstring::npos ? 'D'
+                       : command.find(L" -e ") != std::wstring::npos ? 'T'
+                                                                     : '?';
+        }
+        EXPECT_EQ(started, c.started);
+        Texts engine = engineTexts();
+        EXPECT_EQ(std::count(engine.begin(), engine.end(), again), c.listedAgain);
+        ASSERT_FALSE(engine.empty());
+        EXPECT_EQ(engine.back(), c.last);
+        EXPECT_EQ(world().processes.size(), c.appearsAt.size());
+    }
+}
+
 class EarlierToolTest : public ListingTest {
 protected:
     void SetUp() override {
@@ -145,15 +232,17 @@ TEST_F(EarlierToolTest, AToolOfTheFolderStillRunningIsWaitedForBeforeTheNextStar
     EXPECT_EQ(world().timeline.at(world().timeline.size() - 4), L"start " + kListing);
 }
 
-TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStart) {
+TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStartAfterAWaitOfTheTimeADownloadTakes) {
     struct Case {
         const char* name;
         uint64_t startedAgoMs;
-        uint64_t waitedMs;  // before it is ended
+        uint64_t waitedMs;  // before it is ended, the moment given to a tool that is ending included
     };
     const Case cases[] = {
-        {"started 14 minutes ago", 14 * kMinute, kMinute},
-        {"started 20 minutes ago", 20 * kMinute, 2000},  // only the moment given to a tool that is ending
+        {"started 10 minutes ago: ended at its bound", 10 * kMinute, 5 * kMinute},
+        {"started 14 minutes ago: ended once waited for as long as a download takes", 14 * kMinute,
+         2000 + 260000},
+        {"started 20 minutes ago: likewise", 20 * kMinute, 2000 + 260000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +258,116 @@ TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStart) {
         EXPECT_EQ(world().records[2].type, code(EventType::Error));
         EXPECT_EQ(world().commands, Texts{kListing});
     }
+}
+
+// The wall clock may step at any time (a time sync at boot, a machine
+// resumed); the time this process itself waited is counted on a clock that
+// does not.
+TEST_F(EarlierToolTest, AClockStepNeverEndsAFlash) {
+    struct Case {
+        const char* name;
+        uint64_t startedAgoMs;
+        uint32_t runsForMs;
+        int64_t stepMs;
+        int stepAtWait;      // the wait step at which the wall clock steps; 0: before the run
+        bool ended;          // by the bound
+        uint64_t elapsedMs;  // from the run's start to the tool's end, the listing's read aside
+    };
+    const Case cases[] = {
+        // A download takes at most 260 s: a tool that runs 4 minutes more is never ended.
+        {"an hour forward before the wait", kMinute, 4 * kMinute, 60 * kMinute, 0, false, 4 * kMinute},
+        {"an hour forward during the wait", kMinute, 4 * kMinute, 60 * kMinute, 10, false, 4 * kMinute},
+        {"a day forward during the wait", 10 * kMinute, 4 * kMinute, 24 * 60 * kMinute, 3, false, 4 * kMinute},
+        // Backward: the bound still holds, counted from the wait's own start.
+        {"an hour backward during the wait: ended 15 minutes into the wait", 14 * kMinute, UINT32_MAX,
+         -60 * static_cast<int64_t>(kMinute), 3, true, 2000 + 15 * kMinute},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        uint32_t id = world().addProcess(kTool, c.startedAgoMs, c.runsForMs);
+        if (c.stepAtWait == 0) world().wallStepMs = c.stepMs;
+        world().beforeCall = [c, waits = 0](Call call) mutable {
+            if (call == Call::WaitForProcess && ++waits == c.stepAtWait) fake::world().wallStepMs = c.stepMs;
+        };
+        uint64_t before = world().clockMs;
+        EXPECT_EQ(start(), 0);
+        world().beforeCall = nullptr;
+        EXPECT_EQ(world().endedProcesses, c.ended ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
+        ASSERT_EQ(texts().size(), 3u);
+        EXPECT_EQ(texts()[2],
+                  process(c.ended ? L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended"
+                                  : L"dfu-util.exe (process %d) finished.",
+                          id));
+        EXPECT_EQ(world().clockMs - before, c.elapsedMs + 100);
+        EXPECT_EQ(world().commands, Texts{kListing});
+    }
+}
+
+// Only the service's own tools hold a device: a dfu-util.exe counts when it
+// runs under this process's account and its image is the folder's tool, known
+// by its file whatever the spelling of its path.
+TEST_F(EarlierToolTest, OnlyTheServicesOwnToolsAreWaitedFor) {
+    struct Case {
+        const char* name;
+        const wchar_t* image;
+        const wchar_t* account;
+        bool imageUnknown;
+        const wchar_t* sameFileAs;  // the image is this file too (null: a file of its own)
+        bool waited;
+    };
+    const wchar_t* user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    const Case cases[] = {
+        {"the folder's tool under this account", L"C:\\Svc\\dfu-util.exe", fake::kOwnAccount, false, nullptr,
+         true},
+        {"the path in another case", L"c:\\svc\\DFU-UTIL.EXE", fake::kOwnAccount, false, nullptr, true},
+        {"a hard link to the folder's tool", L"C:\\Links\\dfu-util.exe", fake::kOwnAccount, false,
+         kTool.c_str(), true},
+        {"another spelling of its path", L"C:\\SVC~1\\dfu-util.exe", fake::kOwnAccount, false, kTool.c_str(),
+         true},
+        {"this account's, its image unidentifiable", L"C:\\Gone\\dfu-util.exe", fake::kOwnAccount, true,
+         nullptr, true},
+        {"another file of that name under this account", L"C:\\Other\\dfu-util.exe", fake::kOwnAccount, false,
+         nullptr, false},
+        {"a user's own start of the folder's tool", L"C:\\Svc\\dfu-util.exe", user, false, nullptr, false},
+        {"a user's own, its image unidentifiable", L"C:\\Svc\\dfu-util.exe", user, true, nullptr, false},
+        {"one whose account cannot be read", L"C:\\Svc\\dfu-util.exe", L"", false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        // Started 20 minutes ago, it runs on: ours is ended at the bound.
+        uint32_t id = world().addProcess(c.image, 20 * kMinute, UINT32_MAX);
+        world().processes[0].account = c.account;
+        world().processes[0].imageUnknown = c.imageUnknown;
+        if (c.sameFileAs != nullptr) world().sameFile(c.image, c.sameFileAs);
+        EXPECT_EQ(start(), 0);
+        Texts expected = {L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000"};
+        if (c.waited) {
+            expected.push_back(process(L"wait for dfu-util.exe (process %d) to finish.", id));
+            expected.push_back(
+                process(L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended", id));
+        }
+        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(world().endedProcesses, c.waited ? std::vector<uint32_t>{id} : std::vector<uint32_t>{})
+            << "a user's copy is never ended";
+        EXPECT_EQ(world().commands, Texts{kListing});
+    }
+}
+
+TEST_F(EarlierToolTest, AToolThatCannotBeEndedEndsTheWaitBeforeTheNextIsLookedAt) {
+    uint32_t first = world().addProcess(kTool, 20 * kMinute, UINT32_MAX);
+    world().addProcess(kTool, 20 * kMinute, UINT32_MAX);
+    world().failOnce(Call::EndProcess);
+    EXPECT_EQ(start(), -1);
+    EXPECT_EQ(
+        texts(),
+        (Texts{L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000",
+               process(L"wait for dfu-util.exe (process %d) to finish.", first),
+               process(L"dfu-util.exe (process %d) did not exit within 900 seconds and could not be ended",
+                       first)}));
+    EXPECT_TRUE(world().endedProcesses.empty()) << "the second was waited for and ended";
+    EXPECT_TRUE(world().commands.empty()) << "a tool started beside one that could not be ended";
 }
 
 TEST_F(EarlierToolTest, AToolWhoseStartCannotBeReadGetsTheWholeBoundFromTheWait) {
@@ -191,12 +390,12 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
     };
     const Case cases[] = {
         {"a tool that is ending is not reported", 1500, Call::EndProcess, 0, {}, true},
-        {"the running tools cannot be listed: the start goes on",
+        {"the running tools cannot be listed: no tool starts",
          60000,
          Call::FindToolProcesses,
          0,
-         {L"list running dfu-util.exe failed with error code: 5"},
-         true},
+         {L"list running dfu-util.exe failed with error code: 5; dfu-util.exe not started"},
+         false},
         {"a failing wait spends its step, not the whole bound",
          5000,
          Call::WaitForProcess,
@@ -229,6 +428,25 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
     world().failOnce(Call::WaitForProcess, 5, 1);
     start();
     EXPECT_EQ(world().pauses.at(0), 1000u);
+}
+
+// A stop that takes the gate's lock finds every tool started before it running
+// and tracked: a start outside the lock could begin just after a stop has
+// reported STOPPED, and write a device while the system powers off.
+TEST_F(EarlierToolTest, AToolStartsUnderTheGatesLock) {
+    bool held = false;
+    world().beforeCall = [this, &held](Call call) {
+        if (call != Call::StartTool) return;
+        // Asked from another thread: the start's own thread may hold it.
+        std::thread probe([this, &held] {
+            held = !gate_.lock.try_lock();
+            if (!held) gate_.lock.unlock();
+        });
+        probe.join();
+    };
+    EXPECT_EQ(start(), 0);
+    world().beforeCall = nullptr;
+    EXPECT_TRUE(held) << "the tool started outside the gate's lock";
 }
 
 TEST_F(EarlierToolTest, AStopDuringTheWaitEndsTheRunWithoutATool) {

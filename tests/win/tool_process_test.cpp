@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/running_tools.h"
 #include "platform/platform.h"
 #include "tool_start.h"
 #include "win_test_support.h"
@@ -206,7 +207,7 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     runTool(released, standIn() + L" hang", kLongLimitMs, 1);
     ASSERT_EQ(released.processes.size(), 1u) << released.output;
     EXPECT_FALSE(endsWithin(released.processes[0].get(), 1000));
-    EXPECT_EQ(platform::waitForTools(kNobodysTool, 100), platform::WaitResult::TimedOut)
+    EXPECT_EQ(waitForTools(kNobodysTool, 100), platform::WaitResult::TimedOut)
         << "a running tool is waited for";
 
     // A process that starts the tool and ends at once, as the service does
@@ -228,7 +229,7 @@ TEST(ToolJobBound, ReleasingTheJobOrEndingTheStarterLeavesTheToolRunning) {
     ASSERT_NE(tool, nullptr);
     TerminateProcess(tool, 0);
     CloseHandle(tool);
-    EXPECT_EQ(platform::waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended)
+    EXPECT_EQ(waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended)
         << "an ended tool is still waited for";
 }
 
@@ -250,7 +251,7 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
         EXPECT_TRUE(bounded.expired);
     }  // the processes opened by the test are closed here
     // The list of running tools lets go of ended ones when it is next consulted.
-    EXPECT_EQ(platform::waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended);
+    EXPECT_EQ(waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended);
     EXPECT_EQ(wintest::openHandleCount(), before);
 }
 

@@ -111,9 +111,16 @@ void World::addDirectory(const std::wstring& path) {
 }
 
 uint32_t World::addProcess(const std::wstring& imagePath, uint64_t startedAgoMs, uint32_t runsForMs) {
-    clockMs = std::max(clockMs, startedAgoMs);
+    // Started on the wall clock as it reads now.
+    const int64_t wallNow = static_cast<int64_t>(clockMs) + wallStepMs;
+    if (wallNow < static_cast<int64_t>(startedAgoMs)) clockMs += startedAgoMs - wallNow;
     uint32_t id = static_cast<uint32_t>(4000 + processes.size() * 4);
-    processes.push_back(Process{id, imagePath, clockMs - startedAgoMs, runsForMs, false});
+    Process process;
+    process.id = id;
+    process.imagePath = imagePath;
+    process.startedAtMs = static_cast<uint64_t>(static_cast<int64_t>(clockMs) + wallStepMs) - startedAgoMs;
+    process.runsForMs = runsForMs;
+    processes.push_back(process);
     return id;
 }
 
@@ -179,11 +186,29 @@ std::vector<platform::FindData> World::filesMatching(const std::wstring& pattern
 
 bool isRunning(const Process& process) { return !process.ended && process.runsForMs > 0; }
 
-bool runsImage(const Process& process, const std::wstring& path) {
-    const std::wstring& image = process.imagePath;
-    return image.size() == path.size() &&
-           std::equal(image.begin(), image.end(), path.begin(),
-                      [](wchar_t a, wchar_t b) { return folded(a) == folded(b); });
+namespace {
+
+std::wstring foldedText(std::wstring text) {
+    for (wchar_t& c : text) c = folded(c);
+    return text;
+}
+
+std::wstring fileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+
+// The file a path names, as one of its spellings.
+std::wstring fileOf(const std::wstring& path) {
+    for (const auto& [spelling, file] : world().sameFiles) {
+        if (foldedText(spelling) == foldedText(path)) return foldedText(file);
+    }
+    return foldedText(path);
+}
+
+}  // namespace
+
+bool countsAsTool(const Process& process, const std::wstring& path) {
+    if (foldedText(fileNameOf(process.imagePath)) != foldedText(fileNameOf(path))) return false;
+    if (process.account != kOwnAccount) return false;
+    return process.imageUnknown || fileOf(process.imagePath) == fileOf(path);
 }
 
 }  // namespace fake

@@ -54,7 +54,7 @@ enum class Call {
     FindToolProcesses,
     WaitForProcess,
     EndProcess,
-    WaitForTools,
+    WaitForTools,  // waitForProcesses, the wait a shutdown makes
     SetPreshutdownTimeout,
     DriveType,
     LookupAccountSid,
@@ -65,6 +65,8 @@ enum class Call {
     DeleteRegistryTree,
     SetFailureActions,
     SetServiceDescription,
+    PreshutdownTimeout,  // reading it fails: the caller's fallback is used
+    QueryServiceConfig,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -105,15 +107,20 @@ struct Service {
     std::vector<platform::FailureAction> failureActions{};  // empty: never set
 };
 
+// The account the fake's own process runs under.
+constexpr const wchar_t* kOwnAccount = L"S-1-5-18";
+
 // A process another process started (a tool an earlier process of the
-// service left running), found by its image path.
+// service left running, or a user's own copy), found by its image file.
 struct Process {
     uint32_t id = 0;
     std::wstring imagePath;
-    uint64_t startedAtMs = 0;   // on the world's clock
-    uint32_t runsForMs = 0;     // how much longer it runs, counted in the time waited for it
-    bool ended = false;         // ended by endProcess
-    bool startUnknown = false;  // its start time cannot be read
+    uint64_t startedAtMs = 0;            // on the world's wall clock
+    uint32_t runsForMs = 0;              // how much longer it runs, counted in the time waited for it
+    bool ended = false;                  // ended by endProcess
+    bool startUnknown = false;           // its start time cannot be read
+    std::wstring account = kOwnAccount;  // its token user; empty: it cannot be read
+    bool imageUnknown = false;           // its image file cannot be identified
 };
 
 // The values of one event source's key under the Application log.
@@ -151,13 +158,21 @@ struct World {
     // Interface paths present when the service starts, in the order listed.
     std::vector<std::wstring> presentInterfaces;
     // How much longer the tool started last keeps running, counted in the
-    // time waitForTools waits (0: no tool runs).
+    // time a shutdown waits for it (0: no tool runs).
     uint32_t toolRunsForMs = 0;
     uint32_t preshutdownTimeoutMs = 180000;
     // Processes of other programs that may be running the tool.
     std::vector<Process> processes;
     // The clock: moved on by pauses and by time spent waiting for processes.
+    // It is the monotonic clock (tickMs); the wall clock (currentTime) is it
+    // plus `wallStepMs`, which a test sets to step the wall clock.
     uint64_t clockMs = 0;
+    int64_t wallStepMs = 0;
+    // Paths that name one file (hard links, other spellings), compared
+    // without regard to case: each path to the one it is the same file as.
+    // Any other path is a file of its own.
+    std::map<std::wstring, std::wstring> sameFiles;
+    void sameFile(const std::wstring& path, const std::wstring& as) { sameFiles[path] = as; }
     // Called for every pause before it is recorded; a test may block in it to
     // hold the caller inside that pause.
     std::function<void(uint32_t)> onPause;
@@ -170,7 +185,7 @@ struct World {
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
-    std::vector<uint32_t> toolWaits;       // every waitForTools timeout, in order
+    std::vector<uint32_t> toolWaits;       // every timeout of a shutdown's wait (waitForProcesses), in order
     std::vector<bool> awake;               // every keepSystemAwake request, in order
     std::vector<uint32_t> endedProcesses;  // ids of the processes ended
     // How many device notifications were registered each time the present
@@ -294,10 +309,11 @@ World& world();
 // when given, may do anything too.
 platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid);
 
-// Whether a process of another program still runs, and whether it runs the
-// image at `path` (compared without regard to case).
+// Whether a process of another program still runs, and whether it counts as
+// the tool at `path`: named as its file, of the fake's own account, and its
+// image the same file (or one that cannot be identified).
 bool isRunning(const Process& process);
-bool runsImage(const Process& process, const std::wstring& path);
+bool countsAsTool(const Process& process, const std::wstring& path);
 
 // Every fake call holds the world's lock for its whole length.
 using Guard = std::lock_guard<std::recursive_mutex>;

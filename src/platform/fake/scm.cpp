@@ -71,8 +71,20 @@ bool deleteService(Handle service) {
     return world().services.erase(world().serviceHandles[asId(service)]) != 0;
 }
 
-uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t) {
+uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {
     Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::QueryServiceConfig, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorServiceDoesNotExist;
+    binaryPath = entry->second.binaryPath;
+    return 0;
+}
+
+uint32_t preshutdownTimeoutMs(const wchar_t*, uint32_t fallbackMs) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::PreshutdownTimeout, error)) return fallbackMs;
     return world().preshutdownTimeoutMs;
 }
 

@@ -29,18 +29,18 @@ fake::Process* processOf(platform::Handle handle) {
 
 namespace platform {
 
-bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error) {
+bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error) {
     Guard guard(world().lock);
     fake::World& w = world();
     if (w.shouldFail(Call::FindToolProcesses, error)) return false;
     for (const fake::Process& process : w.processes) {
-        if (!fake::isRunning(process) || !fake::runsImage(process, imagePath)) continue;
+        if (!fake::isRunning(process) || !fake::countsAsTool(process, toolPath)) continue;
         uintptr_t id = w.nextId++;
         w.processHandles[id] = process.id;
         ToolProcess tool;
         tool.process.reset(asHandle(id));
         tool.id = process.id;
-        tool.startedAt = process.startUnknown ? 0 : kEpoch + process.startedAtMs * 10000;
+        tool.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
         found.push_back(std::move(tool));
     }
     return true;
@@ -70,7 +70,7 @@ bool endProcess(Handle process, uint32_t) {
 
 uint64_t currentTime() {
     Guard guard(world().lock);
-    return kEpoch + world().clockMs * 10000;
+    return kEpoch + static_cast<uint64_t>(static_cast<int64_t>(world().clockMs) + world().wallStepMs) * 10000;
 }
 
 uint64_t tickMs() {

@@ -1,6 +1,5 @@
 #include "platform/win32/running_tools.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/platform.h"
@@ -35,22 +34,6 @@ HANDLE duplicated(HANDLE process) {
     return copy;
 }
 
-// Copies of the tracked tools' handles, and their process ids. False when one
-// could not be copied: that tool can then not be waited for.
-bool copyTracked(std::vector<UniqueHandle>& copies, std::vector<DWORD>& ids) {
-    bool complete = true;
-    ::AcquireSRWLockExclusive(&lock);
-    pruneEnded();
-    for (const UniqueHandle& tool : *tools) {
-        UniqueHandle copy(duplicated(tool.get()));
-        if (!copy) complete = false;
-        ids.push_back(::GetProcessId(tool.get()));
-        if (copy) copies.push_back(std::move(copy));
-    }
-    ::ReleaseSRWLockExclusive(&lock);
-    return complete;
-}
-
 }  // namespace
 
 namespace win32 {
@@ -65,29 +48,27 @@ void trackTool(HANDLE process) {
 
 }  // namespace win32
 
-WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
-    std::vector<UniqueHandle> own;
-    std::vector<DWORD> ownIds;
-    bool complete = copyTracked(own, ownIds);
-
-    // Tools other processes left running: found by their image, the ones
-    // tracked here left out.
-    std::vector<ToolProcess> others;
-    uint32_t error = 0;
-    if (!findToolProcesses(toolPath, others, error)) complete = false;
-
-    std::vector<HANDLE> handles;
-    for (const UniqueHandle& tool : own) handles.push_back(tool.get());
-    for (const ToolProcess& tool : others) {
-        if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end())
-            handles.push_back(tool.process.get());
+bool copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids) {
+    bool complete = true;
+    ::AcquireSRWLockExclusive(&lock);
+    pruneEnded();
+    for (const UniqueHandle& tool : *tools) {
+        UniqueHandle copy(duplicated(tool.get()));
+        if (!copy) complete = false;
+        ids.push_back(::GetProcessId(tool.get()));
+        if (copy) copies.push_back(std::move(copy));
     }
-    // A tool that cannot be waited for is never counted as ended.
-    if (!complete || handles.size() > MAXIMUM_WAIT_OBJECTS) return WaitResult::Failed;
-    if (handles.empty()) return WaitResult::Ended;
+    ::ReleaseSRWLockExclusive(&lock);
+    return complete;
+}
+
+WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs) {
+    if (processes.size() > MAXIMUM_WAIT_OBJECTS) return WaitResult::Failed;
+    if (processes.empty()) return WaitResult::Ended;
+    // Every one of them: a shutdown must not go on while any tool still writes.
     DWORD result =
-        ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, timeoutMs);
-    if (result < WAIT_OBJECT_0 + handles.size()) return WaitResult::Ended;
+        ::WaitForMultipleObjects(static_cast<DWORD>(processes.size()), processes.data(), TRUE, timeoutMs);
+    if (result < WAIT_OBJECT_0 + processes.size()) return WaitResult::Ended;
     return result == WAIT_TIMEOUT ? WaitResult::TimedOut : WaitResult::Failed;
 }
 

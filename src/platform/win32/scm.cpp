@@ -48,6 +48,19 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
     return true;
 }
 
+uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {
+    DWORD size = 0;
+    ::QueryServiceConfigW(native(service), nullptr, 0, &size);
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!::QueryServiceConfigW(native(service), config, static_cast<DWORD>(buffer.size() * sizeof(wchar_t)),
+                               &size)) {
+        return ::GetLastError();
+    }
+    binaryPath = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
+    return 0;
+}
+
 bool deleteService(Handle service) { return ::DeleteService(native(service)) != FALSE; }
 
 uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs) {

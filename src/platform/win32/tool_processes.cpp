@@ -1,10 +1,12 @@
-// Processes running the DFU tool, whoever started them: found by their image
-// path, waited for and, once their bound is spent, ended.
+// Processes running the DFU tool under the service's own account, whoever
+// started them: found by their image file, waited for and, once their bound is
+// spent, ended.
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
@@ -43,32 +45,88 @@ uint64_t creationTimeOf(HANDLE process) {
     return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// The token user of a process, as its SID's bytes; empty when it cannot be read.
+std::vector<BYTE> tokenUserOf(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
+    UniqueHandle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<BYTE> buffer(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    if (!::IsValidSid(sid)) return {};
+    auto* bytes = static_cast<BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// Which file a path is: its volume's serial and its file id. False when the
+// file cannot be opened or read. Opened for its attributes only, sharing
+// everything, so nobody's use of it is disturbed.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0, low = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && high == other.high && low == other.low;
+    }
+};
+
+bool identityOf(const std::wstring& path, FileIdentity& identity) {
+    if (path.empty()) return false;
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info)) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.high = info.nFileIndexHigh;
+    identity.low = info.nFileIndexLow;
+    return true;
+}
+
 }  // namespace
 
-bool findToolProcesses(const std::wstring& imagePath, std::vector<ToolProcess>& found, uint32_t& error) {
+bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error) {
     UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
         error = ::GetLastError();
         return false;
     }
-    const std::wstring fileName = fileNameOf(imagePath);
+    const std::wstring fileName = fileNameOf(toolPath);
+    const std::vector<BYTE> ownUser = tokenUserOf(::GetCurrentProcess());
+    FileIdentity tool;
+    // A tool file that cannot be identified (it is missing) is matched by its
+    // path's text, as nothing else can be.
+    const bool toolKnown = identityOf(toolPath, tool);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
          more = ::Process32NextW(snapshot.get(), &entry)) {
         // The name alone first: only a process of that name is opened.
         if (!equalIgnoringCase(fileName, entry.szExeFile, wcslen(entry.szExeFile))) continue;
-        UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
-                                           FALSE, entry.th32ProcessID));
-        if (!process) continue;  // gone meanwhile, or not ours to see
-        std::wstring path = imagePathOf(process.get());
-        if (!equalIgnoringCase(imagePath, path.c_str(), path.size())) continue;
+        // Query and wait only: the right to end one is asked for when it is ended.
+        UniqueHandle process(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (!process) continue;  // gone meanwhile, or not of this account (its own are always open to it)
+        std::vector<BYTE> user = tokenUserOf(process.get());
+        // A user's own copy, or one whose account cannot be read, is not one of
+        // ours; should this process's own account be unreadable, every one counts.
+        if (!ownUser.empty() && user != ownUser) continue;
+        // Its image is the tool's file, or cannot be identified (it may be).
+        const std::wstring imagePath = imagePathOf(process.get());
+        FileIdentity image;
+        if (toolKnown && identityOf(imagePath, image) && !(image == tool)) continue;
+        if (!toolKnown && !imagePath.empty() &&
+            !equalIgnoringCase(toolPath, imagePath.c_str(), imagePath.size()))
+            continue;
         if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) continue;  // ended already
-        ToolProcess tool;
-        tool.id = entry.th32ProcessID;
-        tool.startedAt = creationTimeOf(process.get());
-        tool.process = std::move(process);
-        found.push_back(std::move(tool));
+        ToolProcess running;
+        running.id = entry.th32ProcessID;
+        running.startedAt = creationTimeOf(process.get());
+        running.process = std::move(process);
+        found.push_back(std::move(running));
     }
     DWORD last = ::GetLastError();
     if (last != ERROR_NO_MORE_FILES) {
@@ -89,7 +147,14 @@ WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
     }
 }
 
-bool endProcess(Handle process, uint32_t exitCode) { return ::TerminateProcess(process, exitCode) != FALSE; }
+bool endProcess(Handle process, uint32_t exitCode) {
+    // The handle held keeps the process id from being reused, so the id names
+    // the same process.
+    DWORD id = ::GetProcessId(process);
+    if (id == 0) return false;
+    UniqueHandle ending(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    return ending && ::TerminateProcess(ending.get(), exitCode) != FALSE;
+}
 
 uint64_t currentTime() {
     FILETIME now;

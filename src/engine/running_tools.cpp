@@ -1,0 +1,26 @@
+#include "engine/running_tools.h"
+
+#include <algorithm>
+#include <vector>
+
+platform::WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
+    std::vector<platform::UniqueHandle> own;
+    std::vector<uint32_t> ownIds;
+    bool complete = platform::copyStartedTools(own, ownIds);
+
+    // Tools other processes left running; the ones this process started are
+    // among them and counted once.
+    std::vector<platform::ToolProcess> others;
+    uint32_t error = 0;
+    if (!platform::findToolProcesses(toolPath, others, error)) complete = false;
+    // A tool that cannot be waited for is never counted as ended.
+    if (!complete) return platform::WaitResult::Failed;
+
+    std::vector<platform::Handle> handles;
+    for (const platform::UniqueHandle& tool : own) handles.push_back(tool.get());
+    for (const platform::ToolProcess& tool : others) {
+        if (std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end())
+            handles.push_back(tool.process.get());
+    }
+    return platform::waitForProcesses(handles, timeoutMs);
+}
