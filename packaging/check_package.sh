@@ -25,7 +25,7 @@ status=0
 case $status in
     0) ;;
     1)
-        echo "REFUSED: $1 is not shipped: the service would never use it (see \"Packages\" in docs/DEPLOYMENT.md;" \
+        echo "REFUSED: $1 is not shipped: the service would never use it (see \"What makes a package usable\" in docs/DEPLOYMENT.md;" \
             "a package of this family needs a DFU suffix: dfu-suffix -v 7c3b -p 51a1 -a FILE)" >&2
         exit 1
         ;;

@@ -15,9 +15,9 @@ enum class QueueResult {
 };
 
 // Appends `request` under `name` (as far as the context's buffer holds it) and
-// wakes the worker, unless a request of the same name still waits or the queue is full (the arrival is then counted as
-// dropped). A request the worker has taken no longer waits, so an arrival
-// during a run still gets a run after it. Call under the context's queueLock.
+// wakes the worker, unless a request of the same name still waits or the queue is full (the arrival is then
+// counted as dropped). A request the worker has taken no longer waits, so an arrival during a run still gets a
+// run after it. Call under the context's queueLock.
 QueueResult queueRequest(ServiceContext& context, UpdateParameter request, const wchar_t* name);
 
 // The number of arrivals dropped since the last warning, when a warning is due
