@@ -155,7 +155,7 @@ TEST_F(ToolGateTest, ARunThatWaitedForAnEarlierToolListsTheDeviceAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world().reset();
-        world().addFile(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
+        addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100);
         context_.stopGate.closed = false;
         for (const std::vector<std::string>& prints : c.prints) toolPrints(prints);
         world().beforeCall = [appearsAt = c.appearsAt, looks = 0](Call call) mutable {
