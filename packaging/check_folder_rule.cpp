@@ -1,6 +1,6 @@
 // The MSI's custom actions that apply the service's folder rule, so the
 // package installs no service that others could replace (see
-// src/engine/installation_check.h):
+// src/trust/installation_check.h):
 //   CheckInstallFolder   deferred, not impersonated, right after InstallFiles:
 //                        the installed executable's folder, every folder above
 //                        it, the executable, a dfu-util.exe and the libraries
@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/existing_install.h"
-#include "engine/installation_check.h"
 #include "msi_property.h"
 #include "service/service_codes.h"
+#include "trust/existing_install.h"
+#include "trust/installation_check.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // at a time, on the worker thread.
 #pragma once
 
+#include "arrival/layer.h"
+
 #include <cstdint>
 #include <string>
 

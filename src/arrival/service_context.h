@@ -1,14 +1,16 @@
 // The state the service host, the arrival handling and the worker share.
 #pragma once
 
+#include "arrival/layer.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 
-#include "engine/tool_gate.h"
 #include "platform/platform_types.h"
 #include "platform/unique_handle.h"
+#include "tool/tool_gate.h"
 
 // {6F2C1B84-3D7A-4E59-9A0C-58E2D4B7C613}: the device interface class served.
 constexpr Guid kDeviceInterfaceClass = {

@@ -4,6 +4,8 @@
 // unless the queue is full.
 #pragma once
 
+#include "arrival/layer.h"
+
 #include <cstdint>
 
 #include "arrival/service_context.h"

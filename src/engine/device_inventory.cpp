@@ -233,5 +233,3 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
     }
     removeOldest(written);
 }
-
-uint32_t removeDeviceRecords() { return platform::deleteRegistryTree(kDevicesKey); }

@@ -3,20 +3,14 @@
 // read them: one key a device below kDevicesKey.
 #pragma once
 
+#include "engine/layer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/device_records_key.h"
 #include "engine/update_device.h"
-
-// Below HKEY_LOCAL_MACHINE.
-constexpr wchar_t kDevicesKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Devices";
-// SYSTEM and Administrators may do anything, Users read; protected from what
-// the keys above allow, and inherited by every device's key.
-constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)";
-// The most device keys kept: past it the oldest by LastRunUtc go, so devices
-// that report ever new serials cannot grow the registry without end.
-constexpr std::size_t kMaxDeviceKeys = 256;
 
 // A device as one device line of a listing named it.
 ListedDevice listedDevice(const std::wstring& line, const std::wstring& serial, DevMode mode,
@@ -48,6 +42,3 @@ DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, D
 // kMaxDeviceKeys. A failure is one warning record with its error code; the
 // run's other records are not touched.
 void recordDevices(const UpdateDevice& run, DevStatus runResult);
-
-// Removes kDevicesKey and every record below it. 0, or the system's error code.
-uint32_t removeDeviceRecords();

@@ -5,12 +5,13 @@
 // exactly one argument.
 #pragma once
 
+#include "engine/layer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The DFU tool's file name; it lies beside the executable.
-constexpr wchar_t kToolFileName[] = L"dfu-util.exe";
+#include "tool/tool_file.h"
 
 // One argument of a command line. A path is always put in double quotes, as
 // the records have always shown it; any other argument only when it needs

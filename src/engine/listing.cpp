@@ -3,10 +3,10 @@
 #include "engine/update_device.h"
 
 #include "engine/dfu_commands.h"
-#include "engine/installation_check.h"
 #include "engine/pauses.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
+#include "trust/installation_check.h"
 
 std::wstring toolDir;
 

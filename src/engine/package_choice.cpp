@@ -1,9 +1,9 @@
 // The run's package: chosen beside the executable, its version read from its
 // name, and the older packages deleted only then.
-#include "engine/installation_check.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "packages/package_store.h"
+#include "trust/installation_check.h"
 
 int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
     // A package others may change could be swapped for another one: only

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "engine/dfu_commands.h"
-#include "engine/earlier_tools.h"
 #include "engine/pauses.h"
-#include "engine/tool_limit.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
+#include "tool/earlier_tools.h"
+#include "tool/tool_limit.h"
 
 int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs) {
     reportEvent(upgradeLog, EventType::Information, L"doCmd updev.mode %d cmdline is %s, sleep %d",

@@ -2,12 +2,14 @@
 // device, the chosen package, and the codes in which every step reports.
 #pragma once
 
+#include "engine/layer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/tool_gate.h"
 #include "platform/platform.h"
+#include "tool/tool_gate.h"
 
 // The outcome of a step, as the system reports it.
 enum DevStatus : int32_t {

@@ -1,6 +1,8 @@
 // The two event sources and the one way every message becomes a record.
 #pragma once
 
+#include "eventlog/layer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>

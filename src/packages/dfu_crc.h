@@ -2,6 +2,8 @@
 // started at 0xFFFFFFFF and never inverted at the end.
 #pragma once
 
+#include "packages/layer.h"
+
 #include <cstddef>
 #include <cstdint>
 

@@ -4,6 +4,8 @@
 // over bytes.
 #pragma once
 
+#include "packages/layer.h"
+
 #include <cstddef>
 #include <cstdint>
 

@@ -3,6 +3,8 @@
 // reading only, kept by the caller: the bytes checked are the bytes flashed.
 #pragma once
 
+#include "packages/layer.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>

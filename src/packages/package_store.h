@@ -2,6 +2,8 @@
 // older ones it may then delete, and the version a package's name carries.
 #pragma once
 
+#include "packages/layer.h"
+
 #include <string>
 #include <vector>
 

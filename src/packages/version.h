@@ -1,6 +1,8 @@
 // Version texts: components separated by '.' or '-', compared as numbers.
 #pragma once
 
+#include "packages/layer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/layer.h"
+
 // The process entry: no argument runs the service (and, once the dispatcher
 // returns, installs it), `install` installs, `uninstall` removes. Returns the
 // exit code, 0 or -1.

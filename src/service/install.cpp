@@ -1,12 +1,12 @@
 #include "service/install.h"
 
-#include "engine/device_inventory.h"
-#include "engine/installation_check.h"
+#include "engine/device_records_key.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
 #include "service/entry_settings.h"
 #include "service/service_codes.h"
+#include "trust/installation_check.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The executable installs and removes its own service entry.
 #pragma once
 
+#include "service/layer.h"
+
 #include <cstdint>
 
 // 0: entry created (and both event sources registered, as far as that went);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/pauses.h"
 #include "system_names.h"
+#include "tool/tool_limit.h"
 
 constexpr uint32_t kServiceWin32OwnProcess = 0x10;
 constexpr uint32_t kServiceStopped = 1;

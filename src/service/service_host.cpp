@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "arrival/arrival.h"
-#include "engine/dfu_commands.h"
-#include "engine/running_tools.h"
 #include "eventlog/event_log.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
 #include "service/service_codes.h"
+#include "tool/running_tools.h"
+#include "tool/tool_file.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The service under the SCM: start-up, the control handler and stopping.
 #pragma once
 
+#include "service/layer.h"
+
 #include <cstdint>
 
 #include "arrival/service_context.h"

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/existing_install.h"
-#include "engine/folder_rule.h"
-#include "engine/installation_check.h"
-#include "engine/path_chain.h"
 #include "listing_fixture.h"
 #include "rule_descriptors.h"
 #include "sddl_reader.h"
 #include "service/command_line.h"
 #include "service/install.h"
 #include "service/service_codes.h"
+#include "trust/existing_install.h"
+#include "trust/folder_rule.h"
+#include "trust/installation_check.h"
+#include "trust/path_chain.h"
 
 namespace {
 

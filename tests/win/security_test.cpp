@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/folder_rule.h"
-#include "engine/installation_check.h"
 #include "platform/platform.h"
 #include "platform/win32/security_descriptor.h"
 #include "rule_descriptors.h"
+#include "trust/folder_rule.h"
+#include "trust/installation_check.h"
 #include "win_test_support.h"
 
 namespace {

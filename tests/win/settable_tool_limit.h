@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/tool_limit.h"
+#include "tool/tool_limit.h"
 
 // Replaces the bound; 30 s until it is set, long enough that a tool slow to
 // start on a loaded machine is never ended.

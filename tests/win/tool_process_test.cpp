@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/running_tools.h"
 #include "platform/platform.h"
+#include "tool/running_tools.h"
 #include "tool_start.h"
 #include "win_test_support.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/running_tools.h"
 #include "platform/platform.h"
+#include "tool/running_tools.h"
 #include "win_test_support.h"
 
 namespace {

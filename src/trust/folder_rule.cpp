@@ -1,4 +1,4 @@
-#include "engine/folder_rule.h"
+#include "trust/folder_rule.h"
 
 namespace {
 

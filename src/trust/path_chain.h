@@ -2,6 +2,8 @@
 // to its drive's (or share's) root, in the form records show.
 #pragma once
 
+#include "trust/layer.h"
+
 #include <string>
 #include <vector>
 

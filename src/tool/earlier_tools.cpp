@@ -1,12 +1,11 @@
-#include "engine/earlier_tools.h"
+#include "tool/earlier_tools.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/pauses.h"
-#include "engine/tool_limit.h"
 #include "eventlog/event_log.h"
 #include "platform/platform.h"
+#include "tool/tool_limit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/tool_gate.h"
+#include "tool/tool_gate.h"
 
 bool gateClosed(ToolGate* gate) {
     if (gate == nullptr) return false;

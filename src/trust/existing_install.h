@@ -2,11 +2,13 @@
 // under the folder rule, so a refused upgrade keeps the old version.
 #pragma once
 
+#include "trust/layer.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "engine/trusted_accounts.h"
+#include "trust/trusted_accounts.h"
 
 // Why an upgrade over the installed service named `serviceName` must not go
 // on: the folder rule refuses its installation, or the entry cannot be read

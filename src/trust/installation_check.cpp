@@ -1,11 +1,11 @@
-#include "engine/installation_check.h"
+#include "trust/installation_check.h"
 
 #include <vector>
 
-#include "engine/dfu_commands.h"
-#include "engine/folder_rule.h"
-#include "engine/path_chain.h"
 #include "platform/platform.h"
+#include "tool/tool_file.h"
+#include "trust/folder_rule.h"
+#include "trust/path_chain.h"
 
 namespace {
 

@@ -4,11 +4,13 @@
 // allowlist: an account the rule does not know is not trusted.
 #pragma once
 
+#include "trust/layer.h"
+
 #include <cstdint>
 #include <string>
 
-#include "engine/trusted_accounts.h"
 #include "platform/platform.h"
+#include "trust/trusted_accounts.h"
 
 namespace rights {
 // Write data / add file, append data / add subfolder, write extended

@@ -1,4 +1,4 @@
-#include "engine/path_chain.h"
+#include "trust/path_chain.h"
 
 #include <algorithm>
 #include <cwctype>

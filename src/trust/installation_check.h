@@ -4,12 +4,14 @@
 // library beside them). The service never changes permissions: it refuses.
 #pragma once
 
+#include "trust/layer.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "engine/trusted_accounts.h"
 #include "eventlog/event_log.h"
+#include "trust/trusted_accounts.h"
 
 // Why a path failed the rule.
 struct Refusal {

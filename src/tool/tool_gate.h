@@ -3,6 +3,8 @@
 // the power, would be cut in the middle of its work on the device.
 #pragma once
 
+#include "tool/layer.h"
+
 #include <mutex>
 
 struct ToolGate {

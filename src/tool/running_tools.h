@@ -1,6 +1,8 @@
 // What a shutdown waits for: every DFU tool that may be writing a device.
 #pragma once
 
+#include "tool/layer.h"
+
 #include <cstdint>
 #include <string>
 

@@ -3,6 +3,8 @@
 // the local Administrators group.
 #pragma once
 
+#include "trust/layer.h"
+
 #include <string>
 #include <vector>
 

@@ -5,9 +5,11 @@
 // any moment.
 #pragma once
 
+#include "tool/layer.h"
+
 #include <string>
 
-#include "engine/tool_gate.h"
+#include "tool/tool_gate.h"
 
 enum class EarlierTools {
     None,           // none was running: a new one may start

@@ -1,4 +1,4 @@
-#include "engine/trusted_accounts.h"
+#include "trust/trusted_accounts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/running_tools.h"
+#include "tool/running_tools.h"
 
 #include <algorithm>
 #include <vector>

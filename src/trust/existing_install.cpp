@@ -1,7 +1,7 @@
-#include "engine/existing_install.h"
+#include "trust/existing_install.h"
 
-#include "engine/installation_check.h"
 #include "platform/platform.h"
+#include "trust/installation_check.h"
 
 namespace {
 

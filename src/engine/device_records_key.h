@@ -1,0 +1,21 @@
+// Where the devices' records live, and their removal: shared by the service,
+// which writes them, and by uninstall and the MSI, which remove them. Names
+// and one platform call only, so the MSI's custom actions need no engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Below HKEY_LOCAL_MACHINE.
+constexpr wchar_t kDevicesKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Devices";
+// SYSTEM and Administrators may do anything, Users read; protected from what
+// the keys above allow, and inherited by every device's key.
+constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)";
+// The most device keys kept: past it the oldest by LastRunUtc go, so devices
+// that report ever new serials cannot grow the registry without end.
+constexpr std::size_t kMaxDeviceKeys = 256;
+
+// Removes kDevicesKey and every record below it. 0, or the system's error code.
+inline uint32_t removeDeviceRecords() { return platform::deleteRegistryTree(kDevicesKey); }
