@@ -9,12 +9,13 @@
 
 #include <string>
 
-#include "installed_service.h"
 #include "msi_property.h"
+#include "system_names.h"
+#include "trust/existing_install.h"
 
 extern "C" __declspec(dllexport) UINT __stdcall UseInstalledFolder(MSIHANDLE install) {
     std::wstring executable;
-    if (installedExecutable(executable) != 0 || executable.empty()) return ERROR_SUCCESS;
+    if (installedExecutable(kServiceName, executable) != 0 || executable.empty()) return ERROR_SUCCESS;
     std::size_t slash = executable.find_last_of(L'\\');
     if (slash == std::wstring::npos) return ERROR_SUCCESS;
     const std::wstring folder = executable.substr(0, slash + 1);

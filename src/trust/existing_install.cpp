@@ -9,11 +9,6 @@ constexpr uint32_t kScManagerConnect = 0x0001;
 constexpr uint32_t kServiceQueryConfig = 0x0001;
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 
-std::wstring unreadable(const wchar_t* call, uint32_t error, ReadFailure* failure) {
-    if (failure != nullptr) *failure = {call, error};
-    return L"refused: error code " + std::to_wstring(error) + L" reading the installed service";
-}
-
 // The executable of a binary path as stored: within its quotes, or the whole
 // path (the service stores its own quoted, without arguments).
 std::wstring executableOf(const std::wstring& binaryPath) {
@@ -23,20 +18,34 @@ std::wstring executableOf(const std::wstring& binaryPath) {
 
 }  // namespace
 
-std::optional<std::wstring> existingInstallRefusal(const wchar_t* serviceName, TrustedAccounts& trusted,
-                                                   ReadFailure* failure) {
+uint32_t installedExecutable(const wchar_t* serviceName, std::wstring& executable, ReadFailure* failure) {
+    executable.clear();
+    auto failed = [failure](const wchar_t* call, uint32_t error) {
+        if (failure != nullptr) *failure = {call, error};
+        return error;
+    };
     uint32_t error = 0;
     platform::UniqueService scm = platform::openSCManager(kScManagerConnect, error);
-    if (!scm) return unreadable(L"OpenSCManagerW", error, failure);
+    if (!scm) return failed(L"OpenSCManagerW", error);
     platform::UniqueService service = platform::openService(scm.get(), serviceName, kServiceQueryConfig, error);
     if (!service) {
-        if (error == kErrorServiceDoesNotExist) return std::nullopt;  // nothing installed to keep
-        return unreadable(L"OpenServiceW", error, failure);
+        if (error == kErrorServiceDoesNotExist) return 0;  // nothing installed
+        return failed(L"OpenServiceW", error);
     }
     std::wstring binaryPath;
-    if (uint32_t failed = platform::queryServiceBinaryPath(service.get(), binaryPath))
-        return unreadable(L"QueryServiceConfigW", failed, failure);
-    std::optional<Refusal> refusal = installationRefusal(executableOf(binaryPath), trusted);
+    if (uint32_t queried = platform::queryServiceBinaryPath(service.get(), binaryPath))
+        return failed(L"QueryServiceConfigW", queried);
+    executable = executableOf(binaryPath);
+    return 0;
+}
+
+std::optional<std::wstring> existingInstallRefusal(const wchar_t* serviceName, TrustedAccounts& trusted,
+                                                   ReadFailure* failure) {
+    std::wstring executable;
+    if (uint32_t error = installedExecutable(serviceName, executable, failure))
+        return L"refused: error code " + std::to_wstring(error) + L" reading the installed service";
+    if (executable.empty()) return std::nullopt;  // nothing installed to keep
+    std::optional<Refusal> refusal = installationRefusal(executable, trusted);
     if (!refusal) return std::nullopt;
     return refusal->text();
 }

@@ -622,3 +622,45 @@ TEST_F(FolderRuleTest, AnUpgradeGoesOnOnlyOverAnInstallThatPassesOrNone) {
         EXPECT_EQ(existingInstallRefusal(kServiceName, trusted), c.refusal);
     }
 }
+
+// What the MSI reads to keep an upgrade in the installed service's folder: the
+// entry's executable without its quotes, nothing when none is installed, and
+// the call that failed when the entry cannot be read.
+TEST_F(FolderRuleTest, TheInstalledExecutableIsReadWithoutQuotes) {
+    struct Case {
+        const char* name;
+        const wchar_t* binaryPath;  // null: none installed
+        std::optional<fake::Call> failing;
+        uint32_t error;
+        std::wstring executable;
+        const wchar_t* failedCall;
+    };
+    const Case cases[] = {
+        {"none installed", nullptr, std::nullopt, 0, L"", nullptr},
+        {"quoted", L"\"C:\\Program Files\\Svc\\svc.exe\"", std::nullopt, 0, L"C:\\Program Files\\Svc\\svc.exe",
+         nullptr},
+        {"unquoted", L"C:\\Svc\\svc.exe", std::nullopt, 0, L"C:\\Svc\\svc.exe", nullptr},
+        {"the SCM cannot be opened", L"\"C:\\Svc\\svc.exe\"", fake::Call::OpenSCManager, 5, L"",
+         L"OpenSCManagerW"},
+        {"the entry cannot be opened", L"\"C:\\Svc\\svc.exe\"", fake::Call::OpenService, 5, L"",
+         L"OpenServiceW"},
+        {"the configuration cannot be read", L"\"C:\\Svc\\svc.exe\"", fake::Call::QueryServiceConfig, 5, L"",
+         L"QueryServiceConfigW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().reset();
+        if (c.binaryPath != nullptr) world().services[kServiceName].binaryPath = c.binaryPath;
+        if (c.failing) world().failOnce(*c.failing);
+        std::wstring executable = L"left over";
+        ReadFailure failure;
+        EXPECT_EQ(installedExecutable(kServiceName, executable, &failure), c.error);
+        EXPECT_EQ(executable, c.executable);
+        if (c.failedCall != nullptr) {
+            ASSERT_NE(failure.call, nullptr);
+            EXPECT_EQ(std::wstring(failure.call), c.failedCall);
+        } else {
+            EXPECT_EQ(failure.call, nullptr);
+        }
+    }
+}
