@@ -37,9 +37,8 @@ struct Unusable {
 
 // Runs every check on the candidate in order and says why the first that
 // failed makes it unusable: its name's version (kept in `candidate.version`),
-// `pathCheck` on its path, then
-// (through the one handle, opened on the way and kept open on success) its
-// creation time and its DFU suffix.
+// `pathCheck` on its path, then (through the one handle, opened on the way
+// and kept open on success) its creation time and its DFU suffix.
 Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck);
 
 // Reads an open file's suffix and, when it has one, its CRC in one pass with
