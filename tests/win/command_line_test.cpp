@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct SerialCommand {
     std::wstring (*commandLine)(const std::wstring& serial);
     std::vector<std::wstring> before;
     std::vector<std::wstring> after;
+    friend void PrintTo(const SerialCommand& command, std::ostream* out) { *out << command.name; }
 };
 const std::wstring kPackage = L"orvo-vantorz48-1.2.0.dfu";
 const SerialCommand kSerialCommands[] = {
