@@ -8,12 +8,10 @@
 #include "platform/module_path.h"
 #include "trust/installation_check.h"
 
-std::wstring toolDir;
-
 DevStatus UpdateDevice::initDfuDevList() {
     // Before any package is opened or deleted and any tool started: a run from
     // a folder others may change ends here, with the refusal its only record.
-    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath())) return Unavailable;
+    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath(), trusted)) return Unavailable;
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = platform::moduleDir();
 

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tool/tool_gate.h"
+#include "trust/trusted_accounts.h"
 
 // The outcome of a step, as the system reports it.
 enum DevStatus : int32_t {
@@ -62,10 +63,6 @@ struct ListedDevice {
     bool needsPackage;
 };
 
-// Directory of the running executable, ending in a backslash. Recomputed at the
-// start of every listing pass; only the worker thread touches it.
-extern std::wstring toolDir;
-
 struct UpdateDevice {
     DevStatus devStatus = Unavailable;
     bool listRetried = false;
@@ -79,6 +76,12 @@ struct UpdateDevice {
     platform::UniqueHandle packageFile;
     bool forceUpgrade = false;
     const wchar_t* runtimePid = L"51a0";
+    // Directory of the running executable, ending in a backslash: where the
+    // tool and the packages are. Recomputed at the start of every listing pass.
+    std::wstring toolDir;
+    // Who the folder rule trusts, read at most once a run: the installation's
+    // check and every package's check ask the same accounts.
+    TrustedAccounts trusted;
 
     // The tool run in progress, bounded in time, and its command line (named
     // in the record written when the bound ends it).
@@ -162,9 +165,12 @@ struct UpdateDevice {
     // deleted. Chooses the newest usable one by creation time (firmwareFile,
     // packageFile, targetVersion), then deletes the usable ones older than it.
     // 1, or -1 when no package is usable (nothing is then deleted or set).
+    // targetVersion is the version the chosen package's checks read from its
+    // name: the name is not read again.
     int32_t initUpgradeInfo(std::wstring dir);
     // Reads targetVersion from a package path: 1, or -1 when the name does not
-    // match the package pattern.
+    // match the package pattern. The run itself takes the version from the
+    // package's checks (initUpgradeInfo).
     int32_t getVersionFromFile(std::wstring path);
 };
 

@@ -66,8 +66,9 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
 Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
     const std::wstring& path = candidate.path;
     // The name first: it needs no access to the file.
-    std::string version;
-    if (!findPackageVersion(path, version)) return passedOver(L"Failed to get version from DFU file: %s", path);
+    if (!findPackageVersion(path, candidate.version)) {
+        return passedOver(L"Failed to get version from DFU file: %s", path);
+    }
     // A package others may change is never even opened.
     if (pathCheck) {
         if (std::wstring refused = pathCheck(path); !refused.empty()) return {refused};

@@ -18,6 +18,9 @@ struct PackageCandidate {
     std::wstring path;            // the folder, a backslash, the name
     platform::UniqueHandle file;  // open once the checks got that far
     uint64_t created = 0;         // valid once the checks passed
+    // The version its name carries, as the checks read it (still in the ANSI
+    // code page): the choice takes it from here rather than reading it again.
+    std::string version;
 };
 
 // A check of a candidate's path that the packages cannot make on their own
@@ -33,9 +36,9 @@ struct Unusable {
 };
 
 // Runs every check on the candidate in order and says why the first that
-// failed makes it unusable: its name's version, `pathCheck` on its path, then
-// (through the one handle, opened on the way and kept open on success) its
-// creation time and its DFU suffix.
+// failed makes it unusable: its name's version (kept in `candidate.version`),
+// `pathCheck` on its path, then (through the one handle, opened on the way
+// and kept open on success) its creation time and its DFU suffix.
 Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck);
 
 // Reads an open file's suffix and, when it has one, its CRC in one pass with

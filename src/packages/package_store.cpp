@@ -82,3 +82,7 @@ bool packageVersion(const std::wstring& path, std::wstring& version) {
     version = platform::ansiToWide(captured.data(), captured.size());
     return true;
 }
+
+std::wstring checkedVersion(const PackageCandidate& candidate) {
+    return platform::ansiToWide(candidate.version.data(), candidate.version.size());
+}

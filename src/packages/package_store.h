@@ -33,3 +33,7 @@ void deleteOlderPackages(PackageChoice& choice);
 // "orvo-vantorz48-(.*).dfu" in the path narrowed to one byte per character,
 // decoded in the thread's ANSI code page. False when the path does not match.
 bool packageVersion(const std::wstring& path, std::wstring& version);
+
+// The version a package's checks read from its name (PackageCandidate::version),
+// decoded as packageVersion decodes it.
+std::wstring checkedVersion(const PackageCandidate& candidate);

@@ -128,6 +128,11 @@ std::optional<Refusal> installationRefusal(const std::wstring& executablePath, T
 
 bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath) {
     TrustedAccounts trusted;
+    return onlyAdministratorsCanChange(log, executablePath, trusted);
+}
+
+bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath,
+                                 TrustedAccounts& trusted) {
     std::optional<Refusal> refusal = installationRefusal(executablePath, trusted);
     if (!refusal) return true;
     // What kept an administrator from being known comes first: the refusal

@@ -52,3 +52,7 @@ std::optional<Refusal> installationRefusal(const std::wstring& executablePath, T
 // member of the Administrators group from being known, if anything, then the
 // refusal, and returns false.
 bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath);
+// The same with accounts the caller holds (an update run asks them again for
+// its packages): read only if no earlier check has read them.
+bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath,
+                                 TrustedAccounts& trusted);

@@ -6,7 +6,7 @@ class DetachDownloadTest : public ListingTest {
 protected:
     // A record as the listing leaves it for a device that needs the package.
     void listed(DevMode mode, const wchar_t* serial = L"SIM0001") {
-        toolDir = L"C:\\Svc\\";
+        device.toolDir = L"C:\\Svc\\";
         device.curDev = DfuDev{L"1.0.0", 1, serial, mode};
         device.upgradeNeeded = true;
         device.firmwareFile = L"orvo-vantorz48-1.2.0.dfu";
@@ -57,21 +57,39 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
 }
 
 TEST_F(DetachDownloadTest, VariantAndBlankInThePackageFolder) {
-    listed(Dfu, L"A B");
-    toolDir = L"C:\\Program Files\\Svc\\";
-    device.runtimePid = L"51a2";
-    toolPrints({"b\nDone!\n"});
-    device.doUpgrade();
-    EXPECT_EQ(world().commands,
-              Texts{L"\"C:\\Program Files\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"A B\" -D "
-                    L"\"C:\\Program Files\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P"});
-
-    world().reset();
-    listed(Runtime, L"");
-    device.runtimePid = L"51a2";
-    device.doUpgrade();
-    EXPECT_EQ(world().commands,
-              Texts{L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"\" -c 1 -e -f -P"});
+    // The variant's run-time id, a blank in the folder and a serial that needs
+    // quotes, in each pass's command line.
+    struct Case {
+        DevMode mode;
+        const wchar_t* serial;
+        const wchar_t* dir;
+        std::vector<std::string> transcript;  // none: the tool prints nothing
+        std::wstring command;
+    };
+    const Case cases[] = {
+        {Dfu,
+         L"A B",
+         L"C:\\Program Files\\Svc\\",
+         {"b\nDone!\n"},
+         L"\"C:\\Program Files\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"A B\" -D "
+         L"\"C:\\Program Files\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P"},
+        {Runtime,
+         L"",
+         L"C:\\Svc\\",
+         {},
+         L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"\" -c 1 -e -f -P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        world().reset();
+        device = UpdateDevice();
+        listed(c.mode, c.serial);
+        device.toolDir = c.dir;
+        device.runtimePid = L"51a2";
+        if (!c.transcript.empty()) toolPrints(c.transcript);
+        device.doUpgrade();
+        EXPECT_EQ(world().commands, Texts{c.command});
+    }
 }
 
 TEST_F(DetachDownloadTest, NothingToDo) {

@@ -106,8 +106,24 @@ const Step kRuleSteps[] = {
     {Call::FindFiles, "the folder's libraries", &kRefusedLibraries},
 };
 
-// Each run's calls after the rule's.
-const Step kDetachRun[] = {
+// The listing's tool run, the same in each run once its package is chosen:
+// without its pipe, the list of running tools, its start or its output, the
+// run ends before anything is asked of the device.
+const Step kListingSteps[] = {
+    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+    {Call::ReportEvent, "listing command"},
+    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
+    {Call::StartTool, "start the listing", &kListingNotStarted},
+    {Call::CloseHandle, "close the listing's write end"},
+    {Call::ReadFile, "read the listing", &kListingUnread},
+    {Call::ReadFile, "listing's end"},
+    {Call::ReportEvent, "device and target versions"},
+    {Call::CloseHandle, "close the listing's read end"},
+};
+
+// Each run's calls after the rule's: its package's choice, then (after the
+// listing's) its own.
+const Step kDetachPackages[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -131,15 +147,8 @@ const Step kDetachRun[] = {
     {Call::ReportEvent, "target version"},
     {Call::CloseHandle, "close the older package to delete it"},
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
-    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-    {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-    {Call::StartTool, "start the listing", &kListingNotStarted},
-    {Call::CloseHandle, "close the listing's write end"},
-    {Call::ReadFile, "read the listing", &kListingUnread},
-    {Call::ReadFile, "listing's end"},
-    {Call::ReportEvent, "device and target versions"},
-    {Call::CloseHandle, "close the listing's read end"},
+};
+const Step kDetachRun[] = {
     {Call::ReportEvent, "enter doUpgrade"},
     {Call::ReportEvent, "starting doUpgrade"},
     {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
@@ -159,7 +168,7 @@ const Step kDetachRun[] = {
     {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
     {Call::CloseHandle, "close the chosen package with the run's record"},
 };
-const Step kDownloadRun[] = {
+const Step kDownloadPackages[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -171,15 +180,8 @@ const Step kDownloadRun[] = {
     {Call::ReadFileAt, "package's suffix", &kNoPackage},
     {Call::ReadFileAt, "package's bytes for the CRC", &kNoPackage},
     {Call::ReportEvent, "target version"},
-    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-    {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-    {Call::StartTool, "start the listing", &kListingNotStarted},
-    {Call::CloseHandle, "close the listing's write end"},
-    {Call::ReadFile, "read the listing", &kListingUnread},
-    {Call::ReadFile, "listing's end"},
-    {Call::ReportEvent, "device and target versions"},
-    {Call::CloseHandle, "close the listing's read end"},
+};
+const Step kDownloadRun[] = {
     {Call::ReportEvent, "enter doUpgrade"},
     {Call::ReportEvent, "starting doUpgrade"},
     {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
@@ -204,20 +206,24 @@ const Step kDownloadRun[] = {
 };
 
 // The calls of the whole update: each run writes its arrival's record, then
-// makes the rule's calls, then its own.
+// makes the rule's calls, chooses its package, lists, then makes its own.
+template <std::size_t Packages, std::size_t Own>
+void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], const Step (&own)[Own]) {
+    steps.push_back({Call::ReportEvent, "arrival record"});
+    steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
+    steps.insert(steps.end(), std::begin(packages), std::end(packages));
+    steps.insert(steps.end(), std::begin(kListingSteps), std::end(kListingSteps));
+    steps.insert(steps.end(), std::begin(own), std::end(own));
+}
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
-    auto addRun = [&steps](const Step* begin, const Step* end) {
-        steps.push_back({Call::ReportEvent, "arrival record"});
-        steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
-        steps.insert(steps.end(), begin, end);
-    };
-    addRun(std::begin(kDetachRun), std::end(kDetachRun));
-    addRun(std::begin(kDownloadRun), std::end(kDownloadRun));
+    addRun(steps, kDetachPackages, kDetachRun);
+    addRun(steps, kDownloadPackages, kDownloadRun);
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
-const std::size_t kDetachRunCalls = 1 + std::size(kRuleSteps) + std::size(kDetachRun);
+const std::size_t kDetachRunCalls =
+    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + std::size(kListingSteps) + std::size(kDetachRun);
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).

@@ -539,6 +539,22 @@ TEST_F(FolderRuleTest, AFailedReadOfTheAdministratorsGroupHasItsOwnRecordBeforeT
                               L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc"}));
 }
 
+TEST_F(FolderRuleTest, ARunReadsTheAdministratorsGroupOnce) {
+    // The folder is an administrator's own; a package beside it is another
+    // account's: both checks ask the group, which the run reads once.
+    world().administratorSids = {L"S-1-5-21-0-0-0-1000"};
+    world().owners[L"C:\\Svc"] = L"S-1-5-21-0-0-0-1000";
+    addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu", 200);
+    world().owners[L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu"] = L"S-1-5-21-0-0-0-1001";
+    toolPrints({kRuntimeOlder});
+    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+    Texts records = texts();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc\\orvo-vantorz48-1.3.0.dfu");
+    EXPECT_EQ(records[2], L"get targetVersion is 1.2.0!");
+    EXPECT_EQ(std::count(world().calls.begin(), world().calls.end(), fake::Call::LocalGroupMembers), 1);
+}
+
 TEST_F(FolderRuleTest, InstallAcceptsAnAdministratorsFolderWithoutATool) {
     // The Wine user: the owner, with full control, and a member of Administrators by name only.
     world().administratorNames = {L"root"};

@@ -5,7 +5,7 @@ namespace {
 TEST_F(ListingTest, OlderRuntimeDeviceIsListed) {
     toolPrints({kRuntimeOlder});
     EXPECT_EQ(device.initDfuDevList(), DeviceListed);
-    EXPECT_EQ(toolDir, L"C:\\Svc\\");
+    EXPECT_EQ(device.toolDir, L"C:\\Svc\\");
     EXPECT_EQ(world().commands, Texts{L"\"C:\\Svc\\dfu-util.exe\" -l"});
     EXPECT_EQ(device.curDev.mode, Runtime);
     EXPECT_TRUE(device.upgradeNeeded);
@@ -78,8 +78,9 @@ TEST_F(ListingTest, ToolDirFollowsTheExecutable) {
         world().modulePath = dir + L"svc.exe";
         addGoodPackage(dir + L"orvo-vantorz48-1.2.0.dfu", 1);
         toolPrints({kRuntimeOlder});
-        EXPECT_EQ(UpdateDevice().initDfuDevList(), DeviceListed);
-        EXPECT_EQ(toolDir, dir);
+        UpdateDevice run;
+        EXPECT_EQ(run.initDfuDevList(), DeviceListed);
+        EXPECT_EQ(run.toolDir, dir);
         EXPECT_EQ(world().commands, Texts{L"\"" + dir + L"dfu-util.exe\" -l"});
     }
 }

@@ -74,15 +74,11 @@ void addPackage(const Package& package) {
 
 class PackageStoreTest : public FakeWorldTest {
 protected:
-    void SetUp() override {
-        FakeWorldTest::SetUp();
-        toolDir = kDir;
-    }
     void TearDown() override {
         device.packageFile.reset();  // the run is over
         FakeWorldTest::TearDown();
     }
-    int32_t choose() { return device.initUpgradeInfo(toolDir); }
+    int32_t choose() { return device.initUpgradeInfo(kDir); }
     bool exists(const std::wstring& name) const { return world().files.count(kDir + name) != 0; }
     static bool isOpen(const std::wstring& name) {
         for (const auto& [id, path] : world().openFiles) {

@@ -190,19 +190,13 @@ class EarlierToolTest : public ListingTest {
 protected:
     void SetUp() override {
         ListingTest::SetUp();
-        toolDir = L"C:\\Svc\\";
+        device.toolDir = L"C:\\Svc\\";
         device.gate = &gate_;
     }
-    // One listing pass's tool start: pipe, doCmd, read.
-    int32_t start() {
+    // One listing pass's tool run.
+    ToolOutcome start() {
         toolPrints({"dfu-util 0.11\n"});
-        platform::UniqueHandle readEnd, writeEnd;
-        EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
-        std::wstring command = kListing;
-        int32_t result = device.doCmd(command, writeEnd.get(), 3000);
-        if (result < 0) return result;
-        writeEnd.reset();
-        return device.readToolOutput(std::move(readEnd), ParseMode::Listing);
+        return device.runTool(kListing, 3000, ParseMode::Listing);
     }
     static std::wstring process(const wchar_t* text, uint32_t id) {
         std::wstring result = text;
@@ -219,7 +213,7 @@ TEST_F(EarlierToolTest, AToolOfTheFolderStillRunningIsWaitedForBeforeTheNextStar
     // The image path as the system reports it may differ in case.
     uint32_t id = world().addProcess(L"c:\\svc\\DFU-UTIL.EXE", 10000, 7500);
     world().addProcess(L"C:\\Other\\dfu-util.exe", 10000, 1000000);  // another folder's: not ours
-    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(start(), ToolOutcome::Read);
     EXPECT_EQ(texts(), (Texts{L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000",
                               process(L"wait for dfu-util.exe (process %d) to finish.", id),
                               process(L"dfu-util.exe (process %d) finished.", id)}));
@@ -249,7 +243,7 @@ TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStartAfterAWaitOfTheTimeADow
         world().reset();
         uint32_t id = world().addProcess(kTool, c.startedAgoMs, UINT32_MAX);
         uint64_t before = world().clockMs;
-        EXPECT_EQ(start(), 0);
+        EXPECT_EQ(start(), ToolOutcome::Read);
         EXPECT_EQ(world().endedProcesses, std::vector<uint32_t>{id});
         EXPECT_EQ(world().clockMs - before, c.waitedMs + 100);  // and the listing's one read
         ASSERT_EQ(texts().size(), 3u);
@@ -291,7 +285,7 @@ TEST_F(EarlierToolTest, AClockStepNeverEndsAFlash) {
             if (call == Call::WaitForProcess && ++waits == c.stepAtWait) fake::world().wallStepMs = c.stepMs;
         };
         uint64_t before = world().clockMs;
-        EXPECT_EQ(start(), 0);
+        EXPECT_EQ(start(), ToolOutcome::Read);
         world().beforeCall = nullptr;
         EXPECT_EQ(world().endedProcesses, c.ended ? std::vector<uint32_t>{id} : std::vector<uint32_t>{});
         ASSERT_EQ(texts().size(), 3u);
@@ -341,7 +335,7 @@ TEST_F(EarlierToolTest, OnlyTheServicesOwnToolsAreWaitedFor) {
         world().processes[0].account = c.account;
         world().processes[0].imageUnknown = c.imageUnknown;
         if (c.sameFileAs != nullptr) world().sameFile(c.image, c.sameFileAs);
-        EXPECT_EQ(start(), 0);
+        EXPECT_EQ(start(), ToolOutcome::Read);
         Texts expected = {L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000"};
         if (c.waited) {
             expected.push_back(process(L"wait for dfu-util.exe (process %d) to finish.", id));
@@ -359,7 +353,7 @@ TEST_F(EarlierToolTest, AToolThatCannotBeEndedEndsTheWaitBeforeTheNextIsLookedAt
     uint32_t first = world().addProcess(kTool, 20 * kMinute, UINT32_MAX);
     world().addProcess(kTool, 20 * kMinute, UINT32_MAX);
     world().failOnce(Call::EndProcess);
-    EXPECT_EQ(start(), -1);
+    EXPECT_EQ(start(), ToolOutcome::NotStarted);
     EXPECT_EQ(
         texts(),
         (Texts{L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000",
@@ -373,7 +367,7 @@ TEST_F(EarlierToolTest, AToolThatCannotBeEndedEndsTheWaitBeforeTheNextIsLookedAt
 TEST_F(EarlierToolTest, AToolWhoseStartCannotBeReadGetsTheWholeBoundFromTheWait) {
     uint32_t id = world().addProcess(kTool, 20 * kMinute, 5 * kMinute);
     world().processes.at(0).startUnknown = true;
-    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(start(), ToolOutcome::Read);
     EXPECT_TRUE(world().endedProcesses.empty());
     ASSERT_EQ(texts().size(), 3u);
     EXPECT_EQ(texts()[2], process(L"dfu-util.exe (process %d) finished.", id));
@@ -415,7 +409,7 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
         world().reset();
         uint32_t id = world().addProcess(kTool, 10 * kMinute, c.runsForMs);
         world().failOnce(c.failing, 5, c.skip);
-        EXPECT_EQ(start(), c.started ? 0 : -1);
+        EXPECT_EQ(start(), c.started ? ToolOutcome::Read : ToolOutcome::NotStarted);
         Texts expected = {L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000"};
         for (const std::wstring& record : c.records)
             expected.push_back(record.find(L"%d") == std::wstring::npos ? record : process(record.c_str(), id));
@@ -444,7 +438,7 @@ TEST_F(EarlierToolTest, AToolStartsUnderTheGatesLock) {
         });
         probe.join();
     };
-    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(start(), ToolOutcome::Read);
     world().beforeCall = nullptr;
     EXPECT_TRUE(held) << "the tool started outside the gate's lock";
 }
@@ -455,7 +449,7 @@ TEST_F(EarlierToolTest, AStopDuringTheWaitEndsTheRunWithoutATool) {
         if (call == Call::WaitForProcess && ++waits == 4)
             gate_.closed = true;  // the stop holds no other lock here
     };
-    EXPECT_EQ(start(), -1);
+    EXPECT_EQ(start(), ToolOutcome::NotStarted);
     world().beforeCall = nullptr;
     EXPECT_EQ(texts().back(), kStopRequested);
     EXPECT_TRUE(world().commands.empty());

@@ -4,14 +4,9 @@ namespace {
 
 using ToolRunnerTest = ListingTest;
 
-// Runs a pass as the system does: pipe, doCmd, close the write end, read.
-int32_t runPass(UpdateDevice& device, int32_t waitMs, ParseMode parseMode) {
-    platform::UniqueHandle readEnd, writeEnd;
-    EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
-    std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -l";
-    if (device.doCmd(command, writeEnd.get(), waitMs) < 0) return -1;
-    writeEnd.reset();
-    return device.readToolOutput(std::move(readEnd), parseMode);
+// Runs a pass as the system does, through the runner every pass uses.
+ToolOutcome runPass(UpdateDevice& device, int32_t waitMs, ParseMode parseMode) {
+    return device.runTool(L"\"C:\\Svc\\dfu-util.exe\" -l", waitMs, parseMode);
 }
 
 TEST_F(ToolRunnerTest, LargeOutputArrivesWholeInChunks) {
@@ -20,7 +15,7 @@ TEST_F(ToolRunnerTest, LargeOutputArrivesWholeInChunks) {
     big += "Found DFU: [7c3b:51a1] DFU, fwversion=1.0, cfg=4, serial=END\n";
     toolPrints({big});
     device.targetVersion = L"1.2.0";
-    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), 0);
+    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), ToolOutcome::Read);
     EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 100, 100}));  // 4095 bytes a read
     EXPECT_EQ(device.curDev.serial, L"END");
 }
@@ -73,7 +68,7 @@ TEST_F(ToolRunnerTest, ToolThatCannotStartNeverPauses) {
     fake::ToolRun missing;
     missing.startError = 2;
     world().toolRuns.push_back(missing);
-    EXPECT_EQ(runPass(device, 200000, ParseMode::Download), -1);
+    EXPECT_EQ(runPass(device, 200000, ParseMode::Download), ToolOutcome::NotStarted);
     EXPECT_EQ(texts().back(), L"CreateProcess failed, error code is 2");
     EXPECT_TRUE(world().pauses.empty());
 }
@@ -84,7 +79,7 @@ TEST_F(ToolRunnerTest, HungToolIsEndedAndWhatItPrintedIsParsed) {
     hung.neverEnds = true;
     world().toolRuns.push_back(hung);
     device.targetVersion = L"1.2.0";
-    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), 0);
+    EXPECT_EQ(runPass(device, 3000, ParseMode::Listing), ToolOutcome::Read);
     // The error comes first, then what the parse of the partial output reports.
     ASSERT_EQ(world().records.size(), 3u);
     EXPECT_EQ(world().records[1].text,

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,39 +52,45 @@ std::vector<std::wstring> hostileSerials() {
 
 const std::wstring kDir = L"C:\\Program Files\\Orvo Z48 (x86)\\";
 
-TEST(CommandLines, SerialIsExactlyOneArgumentOfTheDetachCommand) {
+// The detach and the download command, each a row: the arguments before and
+// after the serial as the system splits them.
+struct SerialCommand {
+    const char* name;
+    std::wstring (*commandLine)(const std::wstring& serial);
+    std::vector<std::wstring> before;
+    std::vector<std::wstring> after;
+    friend void PrintTo(const SerialCommand& command, std::ostream* out) { *out << command.name; }
+};
+const std::wstring kPackage = L"orvo-vantorz48-1.2.0.dfu";
+const SerialCommand kSerialCommands[] = {
+    {"Detach",
+     [](const std::wstring& serial) { return joinCommandLine(detachArguments(kDir, L"51a0", serial, 1)); },
+     {kDir + L"dfu-util.exe", L"-d", L"7c3b:51a0,7c3b:51a1", L"-S"},
+     {L"-c", L"1", L"-e", L"-f", L"-P"}},
+    {"Download",
+     [](const std::wstring& serial) {
+         return joinCommandLine(downloadArguments(kDir, L"51a2", serial, kPackage));
+     },
+     {kDir + L"dfu-util.exe", L"-d", L"7c3b:51a2,7c3b:51a1", L"-S"},
+     {L"-D", kDir + kPackage, L"-f", L"-P"}},
+};
+
+// The serial (and the download's package) is exactly one argument of each.
+class SerialOfACommand : public testing::TestWithParam<SerialCommand> {};
+
+TEST_P(SerialOfACommand, IsExactlyOneArgument) {
+    const SerialCommand& command = GetParam();
     for (const std::wstring& serial : hostileSerials()) {
         SCOPED_TRACE(wintest::toUtf8(serial));
-        std::vector<std::wstring> expected = {kDir + L"dfu-util.exe",
-                                              L"-d",
-                                              L"7c3b:51a0,7c3b:51a1",
-                                              L"-S",
-                                              serial,
-                                              L"-c",
-                                              L"1",
-                                              L"-e",
-                                              L"-f",
-                                              L"-P"};
-        EXPECT_EQ(splitBySystem(joinCommandLine(detachArguments(kDir, L"51a0", serial, 1))), expected);
+        std::vector<std::wstring> expected = command.before;
+        expected.push_back(serial);
+        expected.insert(expected.end(), command.after.begin(), command.after.end());
+        EXPECT_EQ(splitBySystem(command.commandLine(serial)), expected);
     }
 }
 
-TEST(CommandLines, SerialAndPackageAreSingleArgumentsOfTheDownloadCommand) {
-    const std::wstring package = L"orvo-vantorz48-1.2.0.dfu";
-    for (const std::wstring& serial : hostileSerials()) {
-        SCOPED_TRACE(wintest::toUtf8(serial));
-        std::vector<std::wstring> expected = {kDir + L"dfu-util.exe",
-                                              L"-d",
-                                              L"7c3b:51a2,7c3b:51a1",
-                                              L"-S",
-                                              serial,
-                                              L"-D",
-                                              kDir + package,
-                                              L"-f",
-                                              L"-P"};
-        EXPECT_EQ(splitBySystem(joinCommandLine(downloadArguments(kDir, L"51a2", serial, package))), expected);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(CommandLines, SerialOfACommand, testing::ValuesIn(kSerialCommands),
+                         [](const testing::TestParamInfo<SerialCommand>& info) { return info.param.name; });
 
 TEST(CommandLines, ToolPathWithBlanksIsTheProgramName) {
     for (const std::wstring& dir : {std::wstring(L"C:\\a b\\"), kDir, std::wstring(L"C:\\tab\there\\")}) {

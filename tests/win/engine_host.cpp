@@ -44,7 +44,7 @@ int wmain(int argc, wchar_t** argv) {
         printLine(L"upgradeNeeded", device.upgradeNeeded ? L"1" : L"0");
         printLine(L"firmwareFile", device.firmwareFile);
         printLine(L"targetVersion", device.targetVersion);
-        printLine(L"toolDir", toolDir);
+        printLine(L"toolDir", device.toolDir);
         for (const KeptRecord& record : takeRecords()) {
             printLine(L"record", record.source + L"|" + std::to_wstring(record.type) + L"|" +
                                      std::to_wstring(record.eventId) + L"|" + record.text);
