@@ -120,7 +120,7 @@ rm -rf "$open_folder"
 # no entry of the service's name (1060: no such service). The install rolls back.
 msiexec_refused mismatch "$mismatch_msi" "ConfigureService: OpenServiceW failed with error code 1060"
 query "$query_exe" | grep -qx absent || fail "a failed install left an entry: $(query "$query_exe")"
-[ ! -e "$folder/${name}Mismatch.exe" ] || fail "a failed install left its executable"
+[ ! -e "$folder/${SERVICE_NAME}Mismatch.exe" ] || fail "a failed install left its executable"
 
 # The devices' records go with a removal for good, never with the removal of
 # the old version an upgrade makes: Windows Installer then sets
