@@ -19,7 +19,7 @@ source "$win/names.sh"
 cmake --build --preset windows --target "$SERVICE_NAME" service_query arrival_host dfu_sim inject_arrival present_device \
     record_time
 echo "== the whole update under Wine with the real pauses (about 3.5 minutes)"
-bash tests/e2e/wine_session.sh start "$win/bench-prefix"
+bash scripts/wine_session.sh start "$win/bench-prefix"
 E2E_TIMEOUT=420 bash tests/e2e/closed_loop.sh update build/bench/wine "$win/bench-prefix" \
     "$win/tests/e2e/arrival_host.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/inject_arrival.exe" |
     tee build/bench/loop.txt
@@ -28,7 +28,7 @@ echo "== a run's device records in Wine's registry"
 WINEPREFIX=$win/bench-prefix WINEDEBUG=-all wine "$win/tests/e2e/record_time.exe" 200 </dev/null \
     >build/bench/records.raw 2>/dev/null
 tr -d '\r' <build/bench/records.raw | tee build/bench/records.txt
-bash tests/e2e/wine_session.sh stop "$win/bench-prefix"
+bash scripts/wine_session.sh stop "$win/bench-prefix"
 echo "== the installed service with a device present at start (about 40 s)"
 FIELD_TIMES=1 bash tests/e2e/field.sh build/bench/wine "$win/bench-field-prefix" "$win/src/$SERVICE_NAME.exe" \
     "$win/tests/e2e/service_query.exe" "$win/tests/sim/dfu_sim.exe" "$win/tests/sim/present_device.exe" |

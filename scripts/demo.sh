@@ -14,7 +14,8 @@ set -euo pipefail
 build=$(realpath "$1")
 # shellcheck source=../cmake/system_names.sh.in
 source "$build/names.sh"
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+# shellcheck source=wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 begin_work demo "$build" "$build/demo-prefix"
 query_exe="$build/tests/e2e/service_query.exe"
 present_exe="$build/tests/sim/present_device.exe"
@@ -70,7 +71,7 @@ explain_stop_records() {
 # Runs the service executable with one argument and prints its records and exit code.
 run_service_exe() {
     local status=0
-    WINEDEBUG=$RECORD_CHANNELS wine "$service/$name.exe" "$1" </dev/null >/dev/null 2>"$WORK/$1.log" ||
+    WINEDEBUG=$RECORD_CHANNELS wine "$service/$SERVICE_NAME.exe" "$1" </dev/null >/dev/null 2>"$WORK/$1.log" ||
         status=$?
     show_new "$WORK/$1.log" "$1"
     echo "  exit code $status"
@@ -79,33 +80,34 @@ run_service_exe() {
 
 say "Booting a Wine session"
 boot_session "$log"
-remove_leftover_service
-for pid in 51a0 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
+remove_leftover_service "$log"
+for pid in 51a0 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
 : >"$log"
 
 # On the session's C: drive, where only the user (an administrator) may change
 # it: the service refuses a folder others could replace.
 service=$(prefix_folder "Program Files/Orvo/Z48 Update")
 say "A folder as an administrator deploys it: $(winpath "$service")"
-cp "$build/src/$name.exe" "$service/"
+cp "$build/src/$SERVICE_NAME.exe" "$service/"
 cp "$build/tests/sim/dfu_sim.exe" "$service/dfu-util.exe"
 # A package with a DFU suffix for this vendor's device: the service checks its
 # CRC before it flashes it.
-wine_run "$build/tests/e2e/package_file.exe" write "$(winpath "$service")\\orvo-vantorz48-1.2.0.dfu" 7c3b ffff ||
+wine_run "$WORK" "$build/tests/e2e/package_file.exe" write \
+    "$(winpath "$service")\\orvo-vantorz48-1.2.0.dfu" 7c3b ffff ||
     fail "the package could not be written"
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$service/dfu-sim-state.txt"
 for file in "$service"/*; do
     [[ $file == */dfu-sim* ]] || echo "  ${file##*/}"
 done
-wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be plugged in"
+wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be plugged in"
 echo "  a device is plugged in: USB\\VID_7C3B&PID_51A0\\SIM0001, simulated, firmware 1.0.0"
 
-say "$name.exe install"
+say "$SERVICE_NAME.exe install"
 run_service_exe install || fail "install failed"
-echo "  the entry as the SCM reads it back: $(preshutdown) ms, $(description | cut -c1-60)..."
+echo "  the entry as the SCM reads it back: $(preshutdown "$query_exe") ms, $(description "$query_exe" | cut -c1-60)..."
 echo "  (and recovery actions: restart after 60 s, twice; Wine cannot read those back)"
 
-say "sc start $name: the device present at start is listed, then asked to switch into DFU mode"
+say "sc start $SERVICE_NAME: the device present at start is listed, then asked to switch into DFU mode"
 sc_start || fail "sc start"
 echo "  waiting for the start, the listing and the detach command (about 10 s, at most 60 s)"
 follow_until "doCmd updev.mode 0 cmdline is \"$(winpath "$service")\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000" 60 \
@@ -116,7 +118,7 @@ echo "  the device re-enumerates in DFU mode (USB\\VID_7C3B&PID_51A1\\SIM0001)"
 
 say "Wine does not deliver that arrival to a service (on Windows it comes at once): restarting the service"
 echo "  sc stop: waiting for the service to report it stopped (at most 30 s)"
-sc_stop "the service"
+sc_stop "$query_exe" "the service"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 show_new "$log" service
 explain_stop_records
@@ -131,15 +133,15 @@ elapsed=$((SECONDS - start))
 echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
 echo "  the download took $elapsed s (its fixed pause: 200 s, then 100 ms a chunk read)"
 
-say "sc stop $name"
-sc_stop "the service"
+say "sc stop $SERVICE_NAME"
+sc_stop "$query_exe" "the service"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 show_new "$log" service
 echo "  (the same four records as at the restart: the install attempt after every stop)"
 
-say "$name.exe uninstall"
+say "$SERVICE_NAME.exe uninstall"
 run_service_exe uninstall || fail "uninstall failed"
-wine_run "$present_exe" remove 51a0 SIM0001 || true
+wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 
 say "What happened"
 echo "  The service installed itself, found the device plugged in before it started,"

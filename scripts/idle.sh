@@ -10,17 +10,18 @@
 set -euo pipefail
 service_exe=$(realpath "$3") query_exe=$(realpath "$4")
 seconds=${5:-60}
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+# shellcheck source=wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 begin_work idle "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service
+remove_leftover_service "$WORK/services.log"
 bin=$(prefix_folder "z48 idle/bin")
-cp "$service_exe" "$bin/$name.exe"
+cp "$service_exe" "$bin/$SERVICE_NAME.exe"
 
-service_command "$bin/$name.exe" install
+service_command "$bin/$SERVICE_NAME.exe" install
 sc_start || fail "sc start"
-wait_until 30 state_is 4 || fail "not running"
+wait_until 30 state_is "$query_exe" 4 || fail "not running"
 
 worker_task() {
     local pid task
@@ -39,7 +40,7 @@ before=$(switches)
 sleep "$seconds"
 after=$(switches)
 
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
-wait_until 30 state_is 1 || true
-wine "$bin/$name.exe" uninstall </dev/null >/dev/null 2>&1 || true
+wine sc.exe stop "$SERVICE_NAME" </dev/null >/dev/null 2>&1 || true
+wait_until 30 state_is "$query_exe" 1 || true
+wine "$bin/$SERVICE_NAME.exe" uninstall </dev/null >/dev/null 2>&1 || true
 echo "idle worker wakes: $((after - before)) in $seconds s (task ${task#/proc/})"

@@ -10,10 +10,9 @@ cd "$(dirname "$0")/.."
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target start_stress
-export WINEPREFIX
-WINEPREFIX=$(realpath -m build/windows/stress-prefix)
-# shellcheck source=../tests/e2e/lib.sh
-source tests/e2e/lib.sh
+# shellcheck source=wine_lib.sh
+source scripts/wine_lib.sh
+use_prefix build/windows/stress-prefix
 start_session
 # A copy of its own, so that a build meanwhile cannot replace the program its
 # children start.

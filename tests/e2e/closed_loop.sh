@@ -113,7 +113,7 @@ trap cleanup EXIT
 wait_until 60 test -e "$svc/ready" || fail "the host did not start listening"
 
 start=$(date +%s.%N)
-wine_run "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" \
+wine_run "$WORK" "$inject_exe" "\\\\?\\USB#VID_7C3B&PID_${pid^^}#SIM0001#{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" \
     "{6f2c1b84-3d7a-4e59-9a0c-58e2d4b7c613}" "$arrivals" || fail "the arrival could not be injected"
 count_records() { records "$log" | cut -f3- | grep -cxF -- "$1"; }
 at_least() { [ "$(count_records "$2")" -ge "$1" ]; }

@@ -19,12 +19,12 @@ log="$WORK/services.log"
 
 channels=$RECORD_CHANNELS
 [ "${FIELD_TIMES:-0}" = 1 ] && channels="$channels,+timestamp"
-RECORD_CHANNELS=$channels boot_session "$log"
-remove_leftover_service
+boot_session "$log" "$channels"
+remove_leftover_service "$log"
 
 # A folder with a blank on the prefix's C: drive, as under Program Files.
 dir=$(prefix_folder "Z48 field")
-cp "$service_exe" "$dir/$name.exe"
+cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 write_package "$dir/orvo-vantorz48-1.2.0.dfu"
 # 256 KB of progress while the download works for 3 s, and 3 s for a listing
@@ -35,12 +35,12 @@ windir="$(winpath "$dir")\\"
 tool="\"${windir}dfu-util.exe\""
 
 run_start() { start_until_record "$log" "$1"; }
-stop_now() { stop_during "$log" "$1"; }
+stop_now() { stop_during "$query_exe" "$log" "$1"; }
 
 # Whatever an earlier run left present in this prefix goes first.
-for pid in 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
-wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
-service_command "$dir/$name.exe" install
+for pid in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
+service_command "$dir/$SERVICE_NAME.exe" install
 
 # ---- 1: the run-time device present at start is detached ---------------------
 detach="doCmd updev.mode 0 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P, sleep 50000"
@@ -83,12 +83,12 @@ run_start "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000"
 stop_now "listing"
 
 if [ "${FIELD_TIMES:-0}" = 1 ]; then
-    RECORD_TIMES=1 records "$log" | awk -F'\t' '
+    records "$log" times | awk -F'\t' '
         $4 == "in registerStart" { running = $1 }
         $4 ~ / -l, sleep 3000$/ && running != "" { printf "present device at start: %.3f s from RUNNING to the listing\n", $1 - running; exit }'
 fi
 
-service_command "$dir/$name.exe" uninstall
-wine_run "$present_exe" remove 51a0 SIM0001 || true
+service_command "$dir/$SERVICE_NAME.exe" uninstall
+wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 echo "sim: $writes"
 echo "PASS: field"

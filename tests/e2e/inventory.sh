@@ -12,18 +12,18 @@ source "$(dirname "$0")/lib.sh"
 begin_work inventory "$1" "$2"
 log="$WORK/services.log"
 boot_session "$log"
-remove_leftover_service
+remove_leftover_service "$log"
 
 devices='HKLM\SOFTWARE\Orvo\Z48 Update\Devices'
 dir=$(prefix_folder "Z48 inventory")
-cp "$service_exe" "$dir/$name.exe"
+cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 write_package "$dir/orvo-vantorz48-1.2.0.dfu"
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$dir/dfu-sim-state.txt"
-for pid in 51a1 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
-wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
+for pid in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
 wine_tool reg delete "$devices" /f >/dev/null 2>&1 || true  # an earlier run's records
-service_command "$dir/$name.exe" install
+service_command "$dir/$SERVICE_NAME.exe" install
 
 # The device's key as `reg query` prints it, one "NAME TYPE DATA" line a value.
 device_values() {
@@ -50,16 +50,16 @@ start_until_record "$log" "enter doDevDetach "
 wait_until 60 has_result 0x3 || fail "no record of the detach: $(cat "$WORK/reg.out")"
 values Runtime 1.0.0 0x3 "detach requested" | expect_values detach
 first_run=$(grep LastRunUtc "$WORK/reg.out" | tr -d '\r')
-sc_stop "after the detach"
+sc_stop "$query_exe" "after the detach"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 wait_until 30 sim_state_is "$dir" mode dfu || fail "the detach did not finish"
 
 # ---- 2: the device, now at the package's version, is current -----------------
 # Back in run-time mode at 1.2.0, as after a download (whose 200 s pause the
 # whole-update tests wait for).
-wine_run "$present_exe" remove 51a1 SIM0001 || true
+wine_run "$WORK" "$present_exe" remove 51a1 SIM0001 || true
 printf 'mode=runtime\nversion=1.2.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$dir/dfu-sim-state.txt"
-wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present again"
+wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present again"
 sleep 1  # LastRunUtc counts seconds: the next run's is a later one
 start_until_record "$log" "return for latest build!"
 wait_until 30 has_result 0x6 || fail "no record of the current device: $(cat "$WORK/reg.out")"
@@ -67,13 +67,13 @@ values Runtime 1.2.0 0x6 "up to date" | expect_values current
 [ "$(grep LastRunUtc "$WORK/reg.out" | tr -d '\r')" != "$first_run" ] || fail "LastRunUtc was not renewed"
 wine_tool reg query "$devices" >"$WORK/devices.out" || fail "reg query $devices"
 [ "$(grep -c '^HKEY.*Devices[\\]' "$WORK/devices.out")" = 1 ] || fail "not one key: $(cat "$WORK/devices.out")"
-sc_stop "after the current run"
+sc_stop "$query_exe" "after the current run"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 ! grep -q "device record not written" "$log" || fail "a record was not written: $(records "$log" | grep registry)"
 
 # ---- 3: uninstall removes the records ---------------------------------------
-service_command "$dir/$name.exe" uninstall
+service_command "$dir/$SERVICE_NAME.exe" uninstall
 ! wine_tool reg query "$devices" >/dev/null 2>&1 || fail "the records outlived uninstall"
 wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update' >/dev/null || fail "uninstall removed more than the records"
-wine_run "$present_exe" remove 51a0 SIM0001 || true
+wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: inventory"

@@ -36,9 +36,9 @@ folder="$WINEPREFIX/drive_c/Program Files/Orvo/Z48 Update"
 for package in "$next_msi" "$again_msi" "$msi" "$mismatch_msi"; do
     wine msiexec /x "$(winpath "$package")" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || true
 done
-remove_leftover_service
+remove_leftover_service "$WORK/services.log"
 rm -rf "$folder"
-installed_exe="$folder/$name.exe"
+installed_exe="$folder/$SERVICE_NAME.exe"
 winexe=$(winpath "$installed_exe")
 
 # The entry's expected path, quoted, as an extended regular expression.
@@ -61,22 +61,23 @@ msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec 
 }
 # The entry as `install` makes it, the service running, both sources registered.
 check_installed() { # $1: the executable the package holds
-    wait_until 30 state_is 4 || fail "not running: $(query)"
-    query | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
-        fail "entry: $(query)"
-    entry_settings_set "the MSI's entry"
+    wait_until 30 state_is "$query_exe" 4 || fail "not running: $(query "$query_exe")"
+    query "$query_exe" | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
+        fail "entry: $(query "$query_exe")"
+    entry_settings_set "$query_exe" "the MSI's entry"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
-    sources_registered "$winexe"
+    sources_registered "$WORK" "$winexe"
 }
 
 # The package's own tables: the entry `install` makes (own process, automatic
 # start, error control critical, LocalSystem), started on install, stopped on
 # install and uninstall, removed on uninstall.
 msiinfo export "$msi" ServiceInstall | tr -d '\r' | tail -n +4 >"$WORK/ServiceInstall.idt"
-printf 'ServiceInstall\t%s\t%s\t16\t2\t3\t\t\tLocalSystem\t\t\tServiceComponent\t\n' "$name" "$name" |
+printf 'ServiceInstall\t%s\t%s\t16\t2\t3\t\t\tLocalSystem\t\t\tServiceComponent\t\n' \
+    "$SERVICE_NAME" "$SERVICE_NAME" |
     cmp -s - "$WORK/ServiceInstall.idt" || fail "ServiceInstall: $(cat "$WORK/ServiceInstall.idt")"
 msiinfo export "$msi" ServiceControl | tr -d '\r' | tail -n +4 >"$WORK/ServiceControl.idt"
-printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$name" |
+printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$SERVICE_NAME" |
     cmp -s - "$WORK/ServiceControl.idt" || fail "ServiceControl: $(cat "$WORK/ServiceControl.idt")"
 
 # The old version's removal runs inside the transaction, after
@@ -111,15 +112,15 @@ msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print
 open_folder="$WINEPREFIX/drive_c/Open Z48"
 rm -rf "$open_folder" && mkdir -p "$open_folder" && chmod 777 "$open_folder"
 msiexec_refused open-folder "$msi" "refused: Everyone may change C:\\Open Z48" "INSTALLFOLDER=C:\\Open Z48\\"
-query | grep -qx absent || fail "a refused install left an entry: $(query)"
+query "$query_exe" | grep -qx absent || fail "a refused install left an entry: $(query "$query_exe")"
 rm -rf "$open_folder"
 
 # A custom action that fails writes the call that failed and its error code to
 # the log: this package's entry has another name, so ConfigureService finds
 # no entry of the service's name (1060: no such service). The install rolls back.
 msiexec_refused mismatch "$mismatch_msi" "ConfigureService: OpenServiceW failed with error code 1060"
-query | grep -qx absent || fail "a failed install left an entry: $(query)"
-[ ! -e "$folder/${name}Mismatch.exe" ] || fail "a failed install left its executable"
+query "$query_exe" | grep -qx absent || fail "a failed install left an entry: $(query "$query_exe")"
+[ ! -e "$folder/${SERVICE_NAME}Mismatch.exe" ] || fail "a failed install left its executable"
 
 # The devices' records go with a removal for good, never with the removal of
 # the old version an upgrade makes: Windows Installer then sets
@@ -136,7 +137,7 @@ check_installed "$service_exe"
 # path, so it succeeds and the entry stays as it was.
 msiexec /i "$msi"
 check_installed "$service_exe"
-pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+pid=$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 
 # An administrator adds the DFU tool and a firmware package to the folder; a
 # device (simulated) is connected with older firmware.
@@ -144,23 +145,23 @@ cp "$sim_exe" "$folder/dfu-util.exe"
 write_package "$folder/orvo-vantorz48-1.2.0.dfu"
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
     >"$folder/dfu-sim-state.txt"
-for other in 51a1 51a2; do wine_run "$present_exe" remove "$other" SIM0001 || true; done
-wine_run "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
+for other in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$other" SIM0001 || true; done
+wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"
 
 # ---- A whole update by the installed service: each start serves the device
 # present at start. The first detaches it, the next downloads (stopped in the
 # pause while the device is written: the flash completes), the last finds it
 # current.
 log="$WORK/services.log"
-sc_stop "the installed service"
+sc_stop "$query_exe" "the installed service"
 start_until_record "$log" "enter doDevDetach "
 wait_until 30 sim_state_is "$folder" mode dfu || fail "the device was not detached"
-stop_during "$log" "detach"
+stop_during "$query_exe" "$log" "detach"
 start_until_record "$log" "doCmd enter sleep"
-stop_during "$log" "download pause"
+stop_during "$query_exe" "$log" "download pause"
 wait_until 60 sim_state_is "$folder" version 1.2.0 || fail "the device was not updated"
 start_until_record "$log" "return for latest build!"
-pid=$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
+pid=$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 # The run's record in the registry, which the uninstall removes.
 devices='HKLM\SOFTWARE\Orvo\Z48 Update\Devices'
 current_record() { wine_tool reg query "$devices\SIM0001" /v LastResult | tr -d '\r' | grep -q 'REG_DWORD *0x6$'; }
@@ -171,19 +172,20 @@ wait_until 30 current_record || fail "no record of the current device"
 chmod 777 "$folder"
 msiexec_refused refused-upgrade "$next_msi" "refused: Everyone may change $(winpath "$folder")"
 check_installed "$service_exe"
-[ "$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" = "$pid" ] || fail "the refused upgrade restarted the service"
+[ "$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" = "$pid" ] ||
+    fail "the refused upgrade restarted the service"
 chmod 755 "$folder"
 
 # The next version upgrades in place: stopped, replaced, started again.
 msiexec /i "$next_msi"
 check_installed "$next_service_exe"
-[ "$(query | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" != "$pid" ] || fail "the service was not restarted"
+[ "$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')" != "$pid" ] || fail "the service was not restarted"
 { [ -f "$folder/dfu-util.exe" ] && [ -f "$folder/orvo-vantorz48-1.2.0.dfu" ]; } || fail "the upgrade removed added files"
 
 msiexec /x "$next_msi"
 # The entry goes once the stopped service's process has ended.
-absent() { query | grep -qx absent; }
-wait_until 30 absent || fail "entry left: $(query)"
+absent() { query "$query_exe" | grep -qx absent; }
+wait_until 30 absent || fail "entry left: $(query "$query_exe")"
 sources_absent "key left"
 ! wine_tool reg query "$devices" >/dev/null 2>&1 || fail "the devices' records outlived the uninstall"
 [ ! -e "$installed_exe" ] || fail "the executable was left"
@@ -194,7 +196,7 @@ wait_until 30 test ! -e "$folder/dfu-sim-busy.lock" || fail "a tool still runs a
 left=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
 [ "$left" = "dfu-sim-commands.log dfu-sim-state.txt dfu-util.exe orvo-vantorz48-1.2.0.dfu " ] ||
     fail "folder after uninstall: $left"
-wine_run "$present_exe" remove 51a0 SIM0001 || true
+wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 
 # ---- A folder an administrator chooses with INSTALLFOLDER is remembered.
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -209,7 +211,7 @@ remembered() {
 }
 default_folder=$folder
 folder=$(prefix_folder "Fleet/Z48 Update")
-installed_exe="$folder/$name.exe"
+installed_exe="$folder/$SERVICE_NAME.exe"
 winexe=$(winpath "$installed_exe")
 msiexec /i "$msi" "INSTALLFOLDER=$(winpath "$folder")\\"
 check_installed "$service_exe"
@@ -235,10 +237,10 @@ wine_tool reg delete 'HKLM\SOFTWARE\Orvo\Z48 Update' /v InstallFolder /f >/dev/n
 msiexec /i "$next_msi"
 check_installed "$next_service_exe"
 [ "$(products)" = 1 ] || fail "products after the upgrade: $(products)"
-[ ! -e "$default_folder/$name.exe" ] || fail "the upgrade installed into $(winpath "$default_folder")"
+[ ! -e "$default_folder/$SERVICE_NAME.exe" ] || fail "the upgrade installed into $(winpath "$default_folder")"
 [ "$(remembered)" = "$(winpath "$folder")\\" ] || fail "remembered after the upgrade: $(cat "$WORK/remembered.out")"
 msiexec /x "$next_msi"
-wait_until 30 absent || fail "entry left: $(query)"
+wait_until 30 absent || fail "entry left: $(query "$query_exe")"
 [ ! -e "$installed_exe" ] || fail "the executable was left in the chosen folder"
 [ -z "$(remembered)" ] || fail "the remembered folder was left: $(remembered)"
 [ "$(products)" = 0 ] || fail "products after the uninstall: $(products)"

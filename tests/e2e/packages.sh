@@ -24,12 +24,12 @@ source "$(dirname "$0")/lib.sh"
 begin_work "packages $scenario" "$1" "$2"
 log="$WORK/services.log"
 boot_session "$log"
-remove_leftover_service
+remove_leftover_service "$log"
 
 # Inside the prefix's C: drive, changeable by its owner only.
 dir=$(prefix_folder "z48 packages")
 windir="C:\\z48 packages\\"
-cp "$service_exe" "$dir/$name.exe"
+cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
     >"$dir/dfu-sim-state.txt"
@@ -37,7 +37,7 @@ printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nw
 # Under Wine the creation time is the modification time: the later, the newer.
 package() { # $1: version, $2: age in minutes, then package_file's write arguments after the path
     local file="orvo-vantorz48-$1.dfu"
-    wine_run "$package_exe" write "$windir$file" "${@:3}" || fail "package $1 could not be written"
+    wine_run "$WORK" "$package_exe" write "$windir$file" "${@:3}" || fail "package $1 could not be written"
     touch -d "-$2 minutes" "$dir/$file"
 }
 case $scenario in
@@ -78,9 +78,9 @@ cut-short)
 *) fail "no scenario $scenario" ;;
 esac
 
-for pid in 51a0 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
-wine_run "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
-service_command "$dir/$name.exe" install
+for pid in 51a0 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$WORK" "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
+service_command "$dir/$SERVICE_NAME.exe" install
 
 tool="\"${windir}dfu-util.exe\""
 download="doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"${windir}orvo-vantorz48-${chosen}.dfu\" -f -P, sleep 200000"
@@ -105,7 +105,7 @@ status=0
 wine "$package_exe" try-write "$windir"orvo-vantorz48-"$chosen".dfu </dev/null >/dev/null 2>&1 || status=$?
 [ "$status" -eq 32 ] || fail "the chosen package opened for writing during the download (result $status, not 32)"
 
-stop_during "$log" "download pause"
+stop_during "$query_exe" "$log" "download pause"
 for version in "${kept[@]}"; do
     [ -f "$dir/orvo-vantorz48-$version.dfu" ] || fail "package $version was deleted"
 done
@@ -116,9 +116,9 @@ if [ "$scenario" = cut-short ]; then
     [ "$(stat -c %s "$dir/orvo-vantorz48-1.3.0.dfu")" -eq 60000 ] || fail "the cut package was changed"
 fi
 # The hold ended with the service's process.
-wait_until 10 wine_run "$package_exe" try-write "$windir"orvo-vantorz48-"$chosen".dfu ||
+wait_until 10 wine_run "$WORK" "$package_exe" try-write "$windir"orvo-vantorz48-"$chosen".dfu ||
     fail "the chosen package is still held after the service stopped"
 
-service_command "$dir/$name.exe" uninstall
-wine_run "$present_exe" remove 51a1 SIM0001 || true
+service_command "$dir/$SERVICE_NAME.exe" uninstall
+wine_run "$WORK" "$present_exe" remove 51a1 SIM0001 || true
 echo "PASS: packages $scenario"

@@ -17,9 +17,9 @@ log="$WORK/services.log"
 # cannot start a tool.
 rm -rf "$WINEPREFIX/drive_c/Z48 restart"
 boot_session "$log"
-remove_leftover_service
+remove_leftover_service "$log"
 dir=$(prefix_folder "Z48 restart")
-cp "$service_exe" "$dir/$name.exe"
+cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
 write_package "$dir/orvo-vantorz48-1.2.0.dfu"
 # The download works on the device for 15 s: the restart falls inside it.
@@ -27,15 +27,15 @@ printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\np
     >"$dir/dfu-sim-state.txt"
 tool="\"C:\\Z48 restart\\dfu-util.exe\""
 
-for pid in 51a0 51a2; do wine_run "$present_exe" remove "$pid" SIM0001 || true; done
-wine_run "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
-service_command "$dir/$name.exe" install
+for pid in 51a0 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
+wine_run "$WORK" "$present_exe" add 51a1 SIM0001 || fail "the device could not be made present"
+service_command "$dir/$SERVICE_NAME.exe" install
 
 downloads() { grep -c -- '^cmd=.* -D ' "$dir/dfu-sim-commands.log" || true; }
 download_started() { [ "$(downloads)" -ge 1 ]; }
 start_until_record "$log" "doCmd enter sleep"
 wait_until 30 download_started || fail "no download started"
-sc_stop "the restart"
+sc_stop "$query_exe" "the restart"
 sim_state_is "$dir" version 1.0.0 || fail "the download ended before the restart: the test proves nothing"
 start_until_record "$log" "return for latest build!"
 
@@ -54,8 +54,8 @@ diff -u "$WORK/engine.wanted" "$WORK/engine.txt" >&2 || fail "the new process's 
 sim_state_is "$dir" version 1.2.0 || fail "the device was not updated: $(tr '\n' ' ' <"$dir/dfu-sim-state.txt")"
 sim_state_is "$dir" mode runtime || fail "the device did not come back in run-time mode"
 
-wine sc.exe stop "$name" </dev/null >/dev/null 2>&1 || true
-wait_until 30 state_is 1 || fail "not stopped at the end: $(query)"
-service_command "$dir/$name.exe" uninstall
-wine_run "$present_exe" remove 51a0 SIM0001 || true
+wine sc.exe stop "$SERVICE_NAME" </dev/null >/dev/null 2>&1 || true
+wait_until 30 state_is "$query_exe" 1 || fail "not stopped at the end: $(query "$query_exe")"
+service_command "$dir/$SERVICE_NAME.exe" uninstall
+wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: restart"

@@ -13,9 +13,9 @@ source "$(dirname "$0")/lib.sh"
 begin_work soak "$1" "$2"
 
 boot_session "$WORK/services.log"
-remove_leftover_service
+remove_leftover_service "$WORK/services.log"
 bin=$(prefix_folder "z48 soak/bin")
-exe="$bin/$name.exe"
+exe="$bin/$SERVICE_NAME.exe"
 cp "$service_exe" "$exe"
 
 count_text() { records "$WORK/services.log" | cut -f3- | grep -cxF -- "$1" || true; }
@@ -40,13 +40,13 @@ baseline="" series=""
 for cycle in $(seq 1 "$cycles"); do
     run_quiet 0 "$exe" install
     sc_start || fail "cycle $cycle: sc start"
-    wait_until 30 state_is 4 || fail "cycle $cycle: not running"
-    sc_stop "cycle $cycle"
+    wait_until 30 state_is "$query_exe" 4 || fail "cycle $cycle: not running"
+    sc_stop "$query_exe" "cycle $cycle"
     wait_until 30 service_process_gone || fail "cycle $cycle: the service process stays"
     wait_until 30 test "$(count_text "service install failed.")" -ge "$cycle" ||
         fail "cycle $cycle: the stopped service did not finish its records; the last ones: $(last_texts)"
     run_quiet 0 "$exe" uninstall
-    query | grep -qx absent || fail "cycle $cycle: entry left"
+    query "$query_exe" | grep -qx absent || fail "cycle $cycle: entry left"
     # Wine's own services settle during the first cycles; measure from then on.
     [ "$cycle" -eq 2 ] && baseline=$(scm_footprint)
     series+="$(scm_footprint | tr ' ' /) "

@@ -10,7 +10,8 @@
 # Usage: event_log_trace.sh WINE-RUN PREFIX REPORT-EVENT-CHILD
 set -uo pipefail
 run=$1 prefix=$2 child=$3
-source "$(dirname "$0")/../e2e/lib.sh"
+# shellcheck source=../../scripts/wine_lib.sh
+source "$(dirname "$0")/../../scripts/wine_lib.sh"
 log=$(mktemp) || exit 1
 trap 'rm -f "$log"' EXIT
 failures=0
@@ -20,7 +21,7 @@ check() {
     local status=0 found wanted
     WINEDEBUG=$RECORD_CHANNELS "$run" "$prefix" "$child" "$1" "$2" "$3" "$4" </dev/null >/dev/null 2>"$log" ||
         status=$?
-    found=$(RECORD_CATEGORIES=1 records "$log")
+    found=$(records "$log" categories)
     wanted=$(printf '0\t%s\t%s\t%s' "$2" "$3" "${5:-$4}")
     if [ "$status" -ne 0 ] || [ "$found" != "$wanted" ]; then
         printf 'FAILED: %s %s %s "%s" (exit %s)\n' "$1" "$2" "$3" "$4" "$status"
