@@ -25,11 +25,11 @@ std::wstring executableOf(const std::wstring& binaryPath) {
 
 std::optional<std::wstring> existingInstallRefusal(const wchar_t* serviceName, TrustedAccounts& trusted,
                                                    ReadFailure* failure) {
-    uint32_t error = 0;
-    platform::UniqueService scm = platform::openSCManager(kScManagerConnect, error);
-    if (!scm) return unreadable(L"OpenSCManagerW", error, failure);
-    platform::UniqueService service = platform::openService(scm.get(), serviceName, kServiceQueryConfig, error);
-    if (!service) {
+    platform::UniqueService scm;
+    if (uint32_t error = platform::openSCManager(kScManagerConnect, scm))
+        return unreadable(L"OpenSCManagerW", error, failure);
+    platform::UniqueService service;
+    if (uint32_t error = platform::openService(scm.get(), serviceName, kServiceQueryConfig, service)) {
         if (error == kErrorServiceDoesNotExist) return std::nullopt;  // nothing installed to keep
         return unreadable(L"OpenServiceW", error, failure);
     }

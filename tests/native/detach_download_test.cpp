@@ -65,6 +65,8 @@ TEST_F(DetachDownloadTest, VariantAndBlankInThePackageFolder) {
     EXPECT_EQ(world().commands,
               Texts{L"\"C:\\Program Files\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"A B\" -D "
                     L"\"C:\\Program Files\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P"});
+    // The program is started by its path, not read back out of the command line.
+    EXPECT_EQ(world().programs, Texts{L"C:\\Program Files\\Svc\\dfu-util.exe"});
 
     world().reset();
     listed(Runtime, L"");
@@ -72,6 +74,7 @@ TEST_F(DetachDownloadTest, VariantAndBlankInThePackageFolder) {
     device.doUpgrade();
     EXPECT_EQ(world().commands,
               Texts{L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a2,7c3b:51a1 -S \"\" -c 1 -e -f -P"});
+    EXPECT_EQ(world().programs, Texts{L"C:\\Svc\\dfu-util.exe"});
 }
 
 TEST_F(DetachDownloadTest, NothingToDo) {

@@ -197,7 +197,7 @@ protected:
     int32_t start() {
         toolPrints({"dfu-util 0.11\n"});
         platform::UniqueHandle readEnd, writeEnd;
-        EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
+        EXPECT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
         std::wstring command = kListing;
         int32_t result = device.doCmd(command, writeEnd.get(), 3000);
         if (result < 0) return result;

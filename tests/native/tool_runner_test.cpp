@@ -7,7 +7,7 @@ using ToolRunnerTest = ListingTest;
 // Runs a pass as the system does: pipe, doCmd, close the write end, read.
 int32_t runPass(UpdateDevice& device, int32_t waitMs, ParseMode parseMode) {
     platform::UniqueHandle readEnd, writeEnd;
-    EXPECT_TRUE(platform::createPipe(readEnd, writeEnd));
+    EXPECT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
     std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -l";
     if (device.doCmd(command, writeEnd.get(), waitMs) < 0) return -1;
     writeEnd.reset();

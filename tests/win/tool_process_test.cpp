@@ -59,7 +59,7 @@ void openNewPids(ToolRun& run) {
 // and the reading stops there (what runs on holds the pipe).
 void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size_t resetAfterPids = 0) {
     platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
     platform::ToolJob job;
     auto begin = std::chrono::steady_clock::now();
     run.startError = wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), limitMs, job);
@@ -70,7 +70,7 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
     }
     char buffer[4096];
     uint32_t count = 0;
-    while (platform::readFile(readEnd.get(), buffer, 4095, count)) {
+    while (platform::readFile(readEnd.get(), buffer, 4095, count) == 0) {
         run.chunks.push_back(count);
         run.output.append(buffer, count);
         openNewPids(run);
@@ -94,7 +94,7 @@ bool endsWithin(HANDLE process, DWORD ms) { return WaitForSingleObject(process, 
 // prints meanwhile, or the tool stops mid-transfer.
 TEST(ToolPipe, BothEndsAreInheritableAndTheBufferHoldsAMegabyte) {
     platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
     for (platform::Handle end : {readEnd.get(), writeEnd.get()}) {
         DWORD flags = 0;
         ASSERT_TRUE(GetHandleInformation(end, &flags));
