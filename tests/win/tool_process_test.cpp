@@ -255,6 +255,36 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
     EXPECT_EQ(wintest::openHandleCount(), before);
 }
 
+// The tool inherits its own pipe and nothing else this process holds
+// inheritable: another run's pipe ends as soon as its own writers are gone,
+// however long this tool runs.
+TEST(ToolHandles, TheToolInheritsOnlyItsOwnPipe) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE otherRead = nullptr;
+    HANDLE otherWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&otherRead, &otherWrite, &inheritable, 0));
+    platform::UniqueHandle otherReadEnd(otherRead), otherWriteEnd(otherWrite);
+    platform::UniqueHandle readEnd, writeEnd;
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
+    platform::ToolJob job;
+    std::wstring commandLine = standIn() + L" hang";
+    ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 5000, job), 0u);
+    writeEnd.reset();
+    otherWriteEnd.reset();
+
+    char byte = 0;
+    DWORD count = 0;
+    EXPECT_FALSE(ReadFile(otherReadEnd.get(), &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_FALSE(job.expired()) << "the other pipe ended only when the bound ended the tool";
+
+    // The tool itself runs on until the bound ends it.
+    char buffer[4096];
+    uint32_t read = 0;
+    while (platform::readFile(readEnd.get(), buffer, 4095, read) == 0) continue;
+    EXPECT_TRUE(job.expired());
+}
+
 // PATH holds only the tool's folder, System32 and the Windows folder, so a
 // library the tool lacks is never looked for in a folder a user may write;
 // every other variable reaches it unchanged.
