@@ -25,7 +25,7 @@ DevStatus UpdateDevice::doUpgrade() {
         // pipe ends the run here, with no further record, before either pass
         // touches the device; each pass then makes its own.
         platform::UniqueHandle readEnd, writeEnd;
-        if (!platform::createPipe(readEnd, writeEnd)) return Unavailable;
+        if (platform::createPipe(readEnd, writeEnd) != 0) return Unavailable;
     }
 
     if (curDev.mode == Runtime) {

@@ -13,7 +13,10 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     reportEvent(upgradeLog, EventType::Information, L"doCmd updev.mode %d cmdline is %s, sleep %d",
                 {curDev.mode, commandLine, waitMs});
     toolCommand = commandLine;  // the system may write into commandLine
-    EarlierTools earlier = waitForEarlierTools(toolDir + kToolFileName, gate);
+    // The program the command line names first, started by its path: the
+    // system never reads it back out of the command line.
+    const std::wstring program = toolDir + kToolFileName;
+    EarlierTools earlier = waitForEarlierTools(program, gate);
     if (earlier == EarlierTools::StillRunning || earlier == EarlierTools::Unlisted) return -1;
     if (earlier == EarlierTools::Finished && !listingTool) {
         // The device may have been written meanwhile: what the listing found
@@ -25,7 +28,7 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     // Started under the gate's lock: a stop either finds this tool running and
     // tracked, or has closed the gate before it starts.
     bool passed = earlier != EarlierTools::StopRequested && throughGate(gate, [&] {
-                      error = platform::startTool(commandLine, writeEnd, toolRunLimitMs(), toolJob);
+                      error = platform::startTool(program, commandLine, writeEnd, toolRunLimitMs(), toolJob);
                   });
     if (!passed) {
         reportEvent(upgradeLog, EventType::Information, L"stop requested: dfu-util.exe not started");
@@ -51,7 +54,7 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
     char buffer[4096] = {};
     std::wstring output;
     uint32_t bytesRead = 0;
-    while (platform::readFile(readEnd.get(), buffer, sizeof buffer - 1, bytesRead)) {
+    while (platform::readFile(readEnd.get(), buffer, sizeof buffer - 1, bytesRead) == 0) {
         output += platform::ansiToWide(buffer, std::strlen(buffer));
         std::memset(buffer, 0, sizeof buffer);
         platform::sleepMs(kChunkPauseMs);
@@ -71,7 +74,7 @@ ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, Pars
                                   uint32_t pauseMs) {
     lastToolPass = parseMode;
     platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return lastToolOutcome = ToolOutcome::NoPipe;
+    if (platform::createPipe(readEnd, writeEnd) != 0) return lastToolOutcome = ToolOutcome::NoPipe;
     listingTool = parseMode == ParseMode::Listing;
     if (doCmd(commandLine, writeEnd.get(), waitMs) < 0)
         return lastToolOutcome = listingStale ? ToolOutcome::ListingStale : ToolOutcome::NotStarted;

@@ -18,7 +18,7 @@ constexpr uint32_t kReadChunk = 64 * 1024;
 bool readExactly(platform::Handle file, uint64_t offset, uint8_t* buffer, uint32_t count) {
     while (count > 0) {
         uint32_t read = 0;
-        if (!platform::readFileAt(file, offset, buffer, count, read) || read == 0) return false;
+        if (platform::readFileAt(file, offset, buffer, count, read) != 0 || read == 0) return false;
         offset += read;
         buffer += read;
         count -= read;
@@ -38,7 +38,7 @@ Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t cod
 
 bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
     uint64_t size = 0;
-    if (!platform::getFileSize(file, size)) return false;
+    if (platform::getFileSize(file, size) != 0) return false;
     uint8_t last[kDfuSuffixSize];
     DfuSuffix suffix;
     if (size < kDfuSuffixSize) {
@@ -83,7 +83,7 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
     }
     // A time that cannot be read must not make the package look old (and so
     // be deleted): such a package takes no part at all.
-    if (!platform::getCreationTime(candidate.file.get(), candidate.created)) {
+    if (platform::getCreationTime(candidate.file.get(), candidate.created) != 0) {
         return passedOver(L"package passed over, its creation time cannot be read: %s", path);
     }
 

@@ -29,10 +29,10 @@ std::vector<std::wstring> findPackages(const std::wstring& dir) {
     std::vector<std::wstring> names;
     platform::UniqueFind search;
     platform::FindData entry;
-    if (!platform::findFirstFile(dir + L"*.dfu", search, entry)) return names;
+    if (platform::findFirstFile(dir + L"*.dfu", search, entry) != 0) return names;
     do {
         if (isPackage(entry)) names.push_back(entry.name);
-    } while (platform::findNextFile(search.get(), entry));
+    } while (platform::findNextFile(search.get(), entry) == 0);
     return names;
 }
 

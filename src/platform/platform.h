@@ -2,7 +2,9 @@
 // operating-system step the service takes; platform/win32 implements them for
 // Windows builds and platform/fake for native test builds (chosen at link time).
 // No Windows type crosses this header: handles are opaque pointers, times are
-// 64-bit counts, texts are std::wstring.
+// 64-bit counts, texts are std::wstring. Every call that can fail returns 0 or
+// the system's error code (never 0 on a failure) and gives its results through
+// its out parameters; the few that return something else say why.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +25,9 @@ namespace platform {
 constexpr uint32_t kToolPipeBytes = 1u << 20;
 
 // Creates an anonymous pipe whose two ends are both inheritable, with a buffer
-// of kToolPipeBytes. On success fills both owners and returns true; on failure
-// leaves them empty and returns false.
-bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
+// of kToolPipeBytes. Returns 0 and fills both owners, or the system's error
+// code and leaves them empty.
+uint32_t createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
 
 // The job that holds one tool run: the tool and every process it starts. It
 // carries the bound on the run's wall time: once `limitMs` has passed since the
@@ -51,25 +53,28 @@ private:
     UniqueResource<State*, release> state_;
 };
 
-// Starts the command line (its first token is the program) with standard
-// output and standard error on `outputEnd`, window hidden, every inheritable
-// handle inherited, the caller's environment (PATH aside: the tool's own folder,
-// System32 and the Windows folder) and current directory; standard
-// input as the caller's own start-up information gives it. `commandLine` may be
+// Starts the program at `program` (a full path) with `commandLine` (which
+// names the program again, first, as its own arguments show it), standard
+// output and standard error on `outputEnd`, window hidden, the caller's
+// environment (PATH aside: the program's own folder, System32 and the Windows
+// folder) and current directory; standard input as the caller's own start-up
+// information gives it. Only those handles are inherited. `commandLine` may be
 // written to by the system. The process and its descendants run in `job`,
 // bounded to `limitMs`; the process and thread handles are closed at once.
 // Returns 0 when the process started, otherwise the system's error code (and
 // `job` stays empty).
-uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t limitMs, ToolJob& job);
+uint32_t startTool(const std::wstring& program, std::wstring& commandLine, Handle outputEnd, uint32_t limitMs,
+                   ToolJob& job);
 
-// Reads at most `size` bytes synchronously. Returns true and the count read,
-// or false when the read failed (the pipe has ended, or any other error).
-bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead);
+// Reads at most `size` bytes of a pipe synchronously. Returns 0 and the count
+// read, or the system's error code (109 once the pipe has ended).
+uint32_t readFile(Handle pipe, char* buffer, uint32_t size, uint32_t& bytesRead);
 
 // Pauses the calling thread. The fake records the pause instead of sleeping.
 void sleepMs(uint32_t milliseconds);
 
-// How a wait for processes ended.
+// How a wait for processes ended: three outcomes, so the waits return this
+// rather than an error code.
 enum class WaitResult {
     Ended,     // every process waited for has ended
     TimedOut,  // the time passed and one still runs
@@ -78,9 +83,10 @@ enum class WaitResult {
 
 // Copies of the handles of the tools this process started that may still run
 // (the tools themselves, not what they started; ended ones let go), able to
-// be waited on, and their process ids. False when one could not be copied:
-// that tool can then not be waited for.
-bool copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids);
+// be waited on, and their process ids. Returns 0, or the system's error code
+// when one could not be copied (the others are): that tool can then not be
+// waited for.
+uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids);
 // Waits at most `timeoutMs` for every one of `processes` to end (Ended at once
 // when there is none). Failed when the wait itself fails, or when there are
 // more than the system can wait for at once.
@@ -105,14 +111,14 @@ struct ToolProcess {
 // the tool. When the tool's own file cannot be identified, the image paths are
 // compared as text instead (without regard to case). A process of another account, or one whose account cannot
 // be read (this account's own processes always can be), never counts: a user's copy of the tool is not the
-// service's business. The tools this process started are among those found. False (and the error) when the
-// processes cannot be listed.
-bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error);
+// service's business. The tools this process started are among those found. Returns 0, or the system's error
+// code when the processes cannot be listed.
+uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found);
 // Waits at most `timeoutMs` for `process` to end.
 WaitResult waitForProcess(Handle process, uint32_t timeoutMs);
 // Ends `process` (found by findToolProcesses) with `exitCode`, asking for the
-// right to end it only now; false when it could not be ended.
-bool endProcess(Handle process, uint32_t exitCode);
+// right to end it only now. Returns 0, or the system's error code.
+uint32_t endProcess(Handle process, uint32_t exitCode);
 
 // ---- Time and power ------------------------------------------------------------
 
@@ -129,7 +135,8 @@ void keepSystemAwake(bool awake);
 
 // Mirrors GetModuleFileNameW for the running executable: copies at most `size`
 // characters of its path into `buffer` and returns the count copied, 0 on
-// failure. A result equal to `size` means the path was cut (the buffer may then
+// failure (a count, as the system's call gives it: module_path grows the
+// buffer by it). A result equal to `size` means the path was cut (the buffer may then
 // be unterminated).
 uint32_t getModuleFileName(wchar_t* buffer, uint32_t size);
 
@@ -141,11 +148,11 @@ struct FindData {
 };
 
 // Starts a file search for `pattern` (wildcards as the system reads them).
-// On success fills `search` and `first` and returns true; returns false when
-// nothing matches or the directory cannot be searched.
-bool findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& first);
-// Next entry of a search; false at the end (or on any error).
-bool findNextFile(Handle search, FindData& next);
+// Returns 0 and fills `search` and `first`, or the system's error code: 2 when
+// nothing matches, another when the directory cannot be searched.
+uint32_t findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& first);
+// Next entry of a search. Returns 0, or the system's error code: 18 at the end.
+uint32_t findNextFile(Handle search, FindData& next);
 
 // Opens an existing file for reading, sharing reading only: while the owner
 // holds it nobody can write it, delete it or rename it, and the open fails
@@ -155,16 +162,18 @@ bool findNextFile(Handle search, FindData& next);
 // in a way that refuses this access.
 uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file);
 // Reads the creation time (100 ns intervals since 1601-01-01 UTC) of an open
-// file. Returns false (and leaves `created`) on failure.
-bool getCreationTime(Handle file, uint64_t& created);
-// The size in bytes of an open file. Returns false (and leaves `size`) on failure.
-bool getFileSize(Handle file, uint64_t& size);
-// Reads at most `size` bytes of an open file, starting at `offset`. Returns
-// true and the count read (fewer than asked near the end, 0 at or past it), or
-// false when the read failed.
-bool readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead);
-// Deletes a file; false when it is read-only, in use, a directory or missing.
-bool deleteFile(const std::wstring& path);
+// file. Returns 0, or the system's error code (and leaves `created`).
+uint32_t getCreationTime(Handle file, uint64_t& created);
+// The size in bytes of an open file. Returns 0, or the system's error code (and
+// leaves `size`).
+uint32_t getFileSize(Handle file, uint64_t& size);
+// Reads at most `size` bytes of an open file, starting at `offset`. Returns 0
+// and the count read (fewer than asked near the end, 0 at or past it), or the
+// system's error code.
+uint32_t readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead);
+// Deletes a file. Returns 0, or the system's error code: it is read-only, in
+// use, a directory or missing.
+uint32_t deleteFile(const std::wstring& path);
 
 // ---- Text ------------------------------------------------------------------
 
@@ -176,8 +185,9 @@ std::string wideToAnsi(const std::wstring& text);
 
 // ---- Event log -------------------------------------------------------------
 
-// Registers an event source on the local computer; null on failure. The handle
-// is never closed.
+// Registers an event source on the local computer; null on failure (nobody
+// asks why: the records that would say so go through it). The handle is never
+// closed.
 Handle registerEventSource(const wchar_t* sourceName);
 // Writes one record holding one string; category 0, no user, no raw data.
 // The result of the write is not reported. Must not allocate on the heap.
@@ -187,8 +197,8 @@ void reportEvent(Handle source, uint16_t type, uint32_t eventId, const wchar_t* 
 
 using ThreadProc = uint32_t (*)(void* argument);
 // Starts a thread at once with default security and stack size; its handle is
-// not kept. Returns false when the thread could not be created.
-bool createThread(ThreadProc procedure, void* argument);
+// not kept. Returns 0, or the system's error code.
+uint32_t createThread(ThreadProc procedure, void* argument);
 // Gives the calling thread a name that debuggers and process viewers show.
 // Only a diagnostic: where the system cannot name threads nothing happens.
 void nameCurrentThread(const wchar_t* name);
@@ -199,41 +209,49 @@ using ServiceMainProc = void (*)(uint32_t argc, wchar_t** argv);
 using ControlHandlerProc = uint32_t (*)(uint32_t control, uint32_t eventType, void* eventData, void* context);
 
 // Hands the calling thread to the service control dispatcher with a one-entry
-// table. Returns when the service has stopped, or at once (false, with the
-// error) when the process was not started by the SCM.
-bool startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain, uint32_t& error);
-// Registers the extended control handler; null on failure. Never closed.
+// table. Returns 0 when the service has stopped, or at once the system's error
+// code when the process was not started by the SCM.
+uint32_t startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain);
+// Registers the extended control handler; null on failure (the status handle
+// is what the service keeps, and a service without one cannot report why).
+// Never closed.
 Handle registerServiceCtrlHandlerEx(const wchar_t* serviceName, ControlHandlerProc handler, void* context);
 // Reports the status; the result is not examined by the system.
 bool setServiceStatus(Handle statusHandle, const ServiceStatus& status);
 // Registers `recipient` (a service status handle when `flags` is 1) for
-// arrivals of the device-interface class; null on failure.
+// arrivals of the device-interface class; null on failure (the service only
+// asks whether it has one).
 Handle registerDeviceNotification(Handle recipient, const Guid& interfaceClass, uint32_t flags);
-bool unregisterDeviceNotification(Handle notification);
+// Returns 0, or the system's error code.
+uint32_t unregisterDeviceNotification(Handle notification);
 
 // ---- Service control manager database ---------------------------------------
 
-// Opens the SCM of the local computer, default database; empty on failure.
-UniqueService openSCManager(uint32_t access, uint32_t& error);
-// Creates an own-process service run by the local system account; empty (and
-// the error) on failure.
-UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
-                            uint32_t serviceType, uint32_t startType, uint32_t errorControl,
-                            const std::wstring& binaryPath, uint32_t& error);
-UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error);
-bool queryServiceStatus(Handle service, ServiceStatus& status);
+// Opens the SCM of the local computer, default database. Returns 0 and fills
+// `scm`, or the system's error code and leaves it empty.
+uint32_t openSCManager(uint32_t access, UniqueService& scm);
+// Creates an own-process service run by the local system account. Returns 0
+// and fills `service`, or the system's error code and leaves it empty.
+uint32_t createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
+                       uint32_t serviceType, uint32_t startType, uint32_t errorControl,
+                       const std::wstring& binaryPath, UniqueService& service);
+// Returns 0 and fills `service`, or the system's error code and leaves it empty.
+uint32_t openService(Handle scm, const wchar_t* name, uint32_t access, UniqueService& service);
+// Returns 0, or the system's error code.
+uint32_t queryServiceStatus(Handle service, ServiceStatus& status);
 // The program the entry starts (its binary path as stored, quotes and
 // arguments included), from an entry opened with the right to query its
 // configuration. Returns 0, or the system's error code.
 uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath);
-bool deleteService(Handle service);
+// Marks the entry for deletion. Returns 0, or the system's error code.
+uint32_t deleteService(Handle service);
 
 // ---- Devices present at start ------------------------------------------------
 
 // Lists the device interfaces of `interfaceClass` that are present now, in the
 // order the system enumerates them (the system gives the paths in lower
-// case). False (and the error) when the list cannot be read.
-bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths, uint32_t& error);
+// case). Returns 0, or the system's error code when the list cannot be read.
+uint32_t listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths);
 
 // ---- Shutdown and the end of the process -------------------------------------
 

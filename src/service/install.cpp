@@ -57,9 +57,8 @@ void configureEntry(platform::Handle service) {
 }  // namespace
 
 int32_t installService() {
-    uint32_t error = 0;
-    platform::UniqueService scm = platform::openSCManager(kScManagerAllAccess, error);
-    if (!scm) {
+    platform::UniqueService scm;
+    if (platform::openSCManager(kScManagerAllAccess, scm) != 0) {
         reportEvent(serviceLog, EventType::Error, L"open service control manager failed.");
         return 1;
     }
@@ -76,10 +75,10 @@ int32_t installService() {
     }
     if (!onlyAdministratorsCanChange(serviceLog, path)) return 3;
     // Quoted, so a blank in the path cannot make the SCM start another program.
-    platform::UniqueService service = platform::createService(
-        scm.get(), kServiceName, kServiceName, kServiceAllAccess, kServiceWin32OwnProcess, kServiceAutoStart,
-        kServiceErrorCritical, L"\"" + path + L"\"", error);
-    if (!service) {
+    platform::UniqueService service;
+    if (uint32_t error = platform::createService(scm.get(), kServiceName, kServiceName, kServiceAllAccess,
+                                                 kServiceWin32OwnProcess, kServiceAutoStart,
+                                                 kServiceErrorCritical, L"\"" + path + L"\"", service)) {
         reportEvent(serviceLog, EventType::Error, L"CreateService failed with error code: %d",
                     {static_cast<int32_t>(error)});
         return 2;
@@ -92,25 +91,23 @@ int32_t installService() {
 }
 
 int32_t uninstallService() {
-    uint32_t error = 0;
-    platform::UniqueService scm = platform::openSCManager(kScManagerConnect, error);
-    if (!scm) {
+    platform::UniqueService scm;
+    if (platform::openSCManager(kScManagerConnect, scm) != 0) {
         reportEvent(serviceLog, EventType::Error, L"open service control manager failed.");
         return 1;
     }
-    platform::UniqueService service =
-        platform::openService(scm.get(), kServiceName, kDelete | kServiceQueryStatus, error);
-    if (!service) {
+    platform::UniqueService service;
+    if (platform::openService(scm.get(), kServiceName, kDelete | kServiceQueryStatus, service) != 0) {
         reportEvent(serviceLog, EventType::Error, L"Open Z48 windows update service failed.");
         return 1;
     }
     ServiceStatus status{};
-    if (!platform::queryServiceStatus(service.get(), status) || status.currentState != kServiceStopped) {
+    if (platform::queryServiceStatus(service.get(), status) != 0 || status.currentState != kServiceStopped) {
         return 1;  // never stops the service itself
     }
     reportEvent(serviceLog, EventType::Warning, L"service stopped.");
     int32_t result = 0;
-    if (platform::deleteService(service.get())) {
+    if (platform::deleteService(service.get()) == 0) {
         reportEvent(serviceLog, EventType::Success, L"service delete success.");
         unregisterEventSources();
         // The devices' records go with the service that wrote them.

@@ -29,8 +29,7 @@ void reportState(ServiceContext* context, uint32_t state) {
 // they are handed to the arrival handling as if they had just arrived.
 void queuePresentDevices(ServiceContext* context) {
     std::vector<std::wstring> paths;
-    uint32_t error = 0;
-    if (!platform::listPresentInterfaces(kDeviceInterfaceClass, paths, error)) {
+    if (uint32_t error = platform::listPresentInterfaces(kDeviceInterfaceClass, paths)) {
         reportEvent(serviceLog, EventType::Error, L"list present devices failed with error code: %d",
                     {static_cast<int32_t>(error)});
         return;
@@ -180,7 +179,7 @@ void onPreshutdown(ServiceContext* context) {
     closeGate(context);
     // The wait runs on a thread of its own: the handler must return at once.
     if (waitForTools(toolPath(), 0) == platform::WaitResult::Ended ||
-        !platform::createThread(finishToolThenStop, context)) {
+        platform::createThread(finishToolThenStop, context) != 0) {
         stopService(context);
     }
 }

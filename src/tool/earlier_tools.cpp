@@ -39,7 +39,7 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
         const uint64_t waitedMs = platform::tickMs() - waitStartMs;
         const uint64_t ageMs = std::max(wallMsSince(startedAt), waitedMs);
         if (ageMs >= limitMs && waitedMs >= ownLimitMs) {
-            if (!platform::endProcess(tool.process.get(), kEndedByLimit)) {
+            if (platform::endProcess(tool.process.get(), kEndedByLimit) != 0) {
                 reportEvent(upgradeLog, EventType::Error,
                             L"dfu-util.exe (process %d) did not exit within %d seconds and could not be ended",
                             {id, static_cast<int32_t>(limitMs / 1000)});
@@ -67,8 +67,7 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
 
 EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
     std::vector<platform::ToolProcess> tools;
-    uint32_t error = 0;
-    if (!platform::findToolProcesses(toolPath, tools, error)) {
+    if (uint32_t error = platform::findToolProcesses(toolPath, tools)) {
         // Whether a tool still writes a device cannot be seen: none starts.
         reportEvent(upgradeLog, EventType::Error,
                     L"list running dfu-util.exe failed with error code: %d; dfu-util.exe not started",

@@ -6,13 +6,12 @@
 platform::WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeoutMs) {
     std::vector<platform::UniqueHandle> own;
     std::vector<uint32_t> ownIds;
-    bool complete = platform::copyStartedTools(own, ownIds);
+    bool complete = platform::copyStartedTools(own, ownIds) == 0;
 
     // Tools other processes left running; the ones this process started are
     // among them and counted once.
     std::vector<platform::ToolProcess> others;
-    uint32_t error = 0;
-    if (!platform::findToolProcesses(toolPath, others, error)) complete = false;
+    if (platform::findToolProcesses(toolPath, others) != 0) complete = false;
     // A tool that cannot be waited for is never counted as ended.
     if (!complete) return platform::WaitResult::Failed;
 

@@ -24,11 +24,11 @@ uint32_t installedExecutable(const wchar_t* serviceName, std::wstring& executabl
         if (failure != nullptr) *failure = {call, error};
         return error;
     };
-    uint32_t error = 0;
-    platform::UniqueService scm = platform::openSCManager(kScManagerConnect, error);
-    if (!scm) return failed(L"OpenSCManagerW", error);
-    platform::UniqueService service = platform::openService(scm.get(), serviceName, kServiceQueryConfig, error);
-    if (!service) {
+    platform::UniqueService scm;
+    if (uint32_t error = platform::openSCManager(kScManagerConnect, scm))
+        return failed(L"OpenSCManagerW", error);
+    platform::UniqueService service;
+    if (uint32_t error = platform::openService(scm.get(), serviceName, kServiceQueryConfig, service)) {
         if (error == kErrorServiceDoesNotExist) return 0;  // nothing installed
         return failed(L"OpenServiceW", error);
     }

@@ -49,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     stopFile = argv[2];
     context = new ServiceContext;  // lives until the process ends, like the service's
-    if (!platform::createThread(updateWorker, context)) return 3;
+    if (platform::createThread(updateWorker, context) != 0) return 3;
 
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = windowProc;

@@ -89,6 +89,8 @@ TEST_F(DetachDownloadTest, VariantAndBlankInThePackageFolder) {
         if (!c.transcript.empty()) toolPrints(c.transcript);
         device.doUpgrade();
         EXPECT_EQ(world().commands, Texts{c.command});
+        // The program is started by its path, not read back out of the command line.
+        EXPECT_EQ(world().programs, Texts{std::wstring(c.dir) + L"dfu-util.exe"});
     }
 }
 

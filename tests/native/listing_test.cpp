@@ -101,13 +101,13 @@ TEST_F(ListingTest, ThePackageCheckedIsHeldUntilTheDownloadHasEnded) {
         UpdateDevice run;
         ASSERT_EQ(run.initDfuDevList(), DeviceListed);
         EXPECT_EQ(run.doUpgrade(), Done);
-        EXPECT_FALSE(platform::deleteFile(package));
+        EXPECT_NE(platform::deleteFile(package), 0u);
     }
     // The listing's chunk, the download's pause and its two chunks.
     EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 200000, 100, 100}));
     EXPECT_EQ(heldAtPause, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(openHandlesNow(), 0u);
-    EXPECT_TRUE(platform::deleteFile(package));
+    EXPECT_EQ(platform::deleteFile(package), 0u);
 }
 
 TEST_F(ListingTest, AnyFailingPlatformCallEndsTheRunCleanly) {

@@ -189,14 +189,14 @@ TEST_F(PackageStoreTest, TheSearchMatchesItsPatternAsTheSystemDoes) {
     platform::UniqueFind search;
     platform::FindData entry;
     Texts names;
-    ASSERT_TRUE(platform::findFirstFile(L"C:\\Svc\\*.dfu", search, entry));
+    ASSERT_EQ(platform::findFirstFile(L"C:\\Svc\\*.dfu", search, entry), 0u);
     do {
         names.push_back(entry.name);
-    } while (platform::findNextFile(search.get(), entry));
+    } while (platform::findNextFile(search.get(), entry) == 0);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Texts{L"B.DFU", L"a.dfu", L"long-name.dfu_old"}));
     search.reset();
-    EXPECT_FALSE(platform::findFirstFile(L"C:\\Svc\\*.dll", search, entry));
+    EXPECT_NE(platform::findFirstFile(L"C:\\Svc\\*.dll", search, entry), 0u);
 }
 
 TEST_F(PackageStoreTest, EqualTimesChooseOneAndDeleteTheOther) {
@@ -401,7 +401,7 @@ TEST_F(PackageStoreTest, TheChosenPackageStaysOpenForReadingOnlyUntilTheRecordGo
     // Only the chosen package is open: the older one was closed to be deleted.
     EXPECT_EQ(openHandlesNow(), 1u);
     EXPECT_TRUE(isOpen(L"orvo-vantorz48-2.0.dfu"));
-    EXPECT_FALSE(platform::deleteFile(kDir + L"orvo-vantorz48-2.0.dfu"));
+    EXPECT_NE(platform::deleteFile(kDir + L"orvo-vantorz48-2.0.dfu"), 0u);
 
     // A second listing pass of the same run (a newer package arrived
     // meanwhile): the new choice replaces the held one, and the one held
@@ -415,7 +415,7 @@ TEST_F(PackageStoreTest, TheChosenPackageStaysOpenForReadingOnlyUntilTheRecordGo
 
     device = UpdateDevice();
     EXPECT_EQ(openHandlesNow(), 0u);
-    EXPECT_TRUE(platform::deleteFile(kDir + L"orvo-vantorz48-3.0.dfu"));
+    EXPECT_EQ(platform::deleteFile(kDir + L"orvo-vantorz48-3.0.dfu"), 0u);
 }
 
 }  // namespace

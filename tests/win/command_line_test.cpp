@@ -110,14 +110,14 @@ TEST(CommandLines, StartedToolReceivesTheSerialUnchanged) {
         SCOPED_TRACE(wintest::toUtf8(serial));
         std::wstring commandLine = joinCommandLine(detachArguments(dir.path(), L"51a0", serial, 1));
         platform::UniqueHandle readEnd, writeEnd;
-        ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+        ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
         platform::ToolJob job;
         ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 30000, job), 0u);
         writeEnd.reset();
         std::string output;
         char buffer[4096];
         uint32_t count = 0;
-        while (platform::readFile(readEnd.get(), buffer, 4095, count)) output.append(buffer, count);
+        while (platform::readFile(readEnd.get(), buffer, 4095, count) == 0) output.append(buffer, count);
 
         std::vector<std::wstring> received;
         std::size_t begin = 0;

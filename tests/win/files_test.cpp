@@ -43,12 +43,12 @@ TEST_F(Files, SearchFlagsDirectoriesAndAlsoMatchesShortNames) {
     }
     platform::UniqueFind search;
     platform::FindData entry;
-    ASSERT_TRUE(platform::findFirstFile(dir / L"*.dfu", search, entry));
+    ASSERT_EQ(platform::findFirstFile(dir / L"*.dfu", search, entry), 0u);
     ASSERT_TRUE(search);
     std::map<std::wstring, bool> found;  // name -> directory
     do {
         EXPECT_TRUE(found.emplace(entry.name, entry.directory).second) << "returned twice";
-    } while (platform::findNextFile(search.get(), entry));
+    } while (platform::findNextFile(search.get(), entry) == 0);
 
     // Case-insensitive, directories included, and names whose 8.3 short form
     // ends in ".DFU" match too (on Windows only where short names are made).
@@ -69,7 +69,7 @@ TEST_F(Files, SearchWithoutMatchLeavesTheOwnerEmpty) {
         SCOPED_TRACE(wintest::toUtf8(pattern));
         platform::UniqueFind search;
         platform::FindData entry;
-        EXPECT_FALSE(platform::findFirstFile(pattern, search, entry));
+        EXPECT_NE(platform::findFirstFile(pattern, search, entry), 0u);
         EXPECT_FALSE(search);
     }
 }
@@ -108,7 +108,7 @@ TEST_F(Files, OpenSharesReadingOnly) {
                                               OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(writer);
-    EXPECT_FALSE(platform::deleteFile(dir / L"plain.dfu"));
+    EXPECT_NE(platform::deleteFile(dir / L"plain.dfu"), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }
 
@@ -131,7 +131,7 @@ TEST_F(Files, CreationTimeIsReadFromTheOpenFile) {
     {
         platform::UniqueHandle file;
         ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
-        ASSERT_TRUE(platform::getCreationTime(file.get(), created));
+        ASSERT_EQ(platform::getCreationTime(file.get(), created), 0u);
     }
     EXPECT_LT(created > now() ? created - now() : now() - created, 60 * kSecond);
 
@@ -142,7 +142,7 @@ TEST_F(Files, CreationTimeIsReadFromTheOpenFile) {
     platform::UniqueHandle file;
     ASSERT_EQ(platform::openFileForReading(dir / L"plain.dfu", file), 0u);
     uint64_t after = 0;
-    ASSERT_TRUE(platform::getCreationTime(file.get(), after));
+    ASSERT_EQ(platform::getCreationTime(file.get(), after), 0u);
     EXPECT_EQ(after, wintest::underWine() ? year2001 : created);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Files, SizeAndBytesAreReadThroughTheSameHandle) {
     platform::UniqueHandle file;
     ASSERT_EQ(platform::openFileForReading(dir / L"big.dfu", file), 0u);
     uint64_t size = 0;
-    ASSERT_TRUE(platform::getFileSize(file.get(), size));
+    ASSERT_EQ(platform::getFileSize(file.get(), size), 0u);
     EXPECT_EQ(size, content.size());
 
     // Anywhere in the file, in any order; near the end fewer bytes, past it none.
@@ -169,14 +169,15 @@ TEST_F(Files, SizeAndBytesAreReadThroughTheSameHandle) {
         SCOPED_TRACE(r.offset);
         std::string buffer(r.asked, '\0');
         uint32_t read = 12345;
-        ASSERT_TRUE(platform::readFileAt(file.get(), r.offset, reinterpret_cast<uint8_t*>(buffer.data()),
-                                         r.asked, read));
+        ASSERT_EQ(platform::readFileAt(file.get(), r.offset, reinterpret_cast<uint8_t*>(buffer.data()), r.asked,
+                                       read),
+                  0u);
         ASSERT_EQ(read, r.read);
         EXPECT_EQ(buffer.substr(0, read), content.substr(r.offset < content.size() ? r.offset : 0, read));
     }
     uint8_t byte;
     uint32_t read = 0;
-    EXPECT_FALSE(platform::readFileAt(nullptr, 0, &byte, 1, read));
+    EXPECT_NE(platform::readFileAt(nullptr, 0, &byte, 1, read), 0u);
 }
 
 TEST_F(Files, SuffixVerdictOfARealFile) {
@@ -210,7 +211,7 @@ TEST_F(Files, SuffixVerdictOfARealFile) {
 
 TEST_F(Files, CreationTimeOfABadHandleFails) {
     uint64_t created = 7;
-    EXPECT_FALSE(platform::getCreationTime(nullptr, created));
+    EXPECT_NE(platform::getCreationTime(nullptr, created), 0u);
     EXPECT_EQ(created, 7u);
 }
 
@@ -232,7 +233,7 @@ TEST_F(Files, DeleteRemovesOnlyWritableClosedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.name));
         bool existed = wintest::fileExists(dir / c.name);
-        bool deleted = platform::deleteFile(dir / c.name);
+        bool deleted = platform::deleteFile(dir / c.name) == 0;
         DWORD error = GetLastError();
         EXPECT_EQ(deleted, c.deleted);
         if (!c.deleted) {

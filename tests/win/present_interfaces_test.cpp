@@ -14,8 +14,7 @@ namespace {
 
 std::vector<std::wstring> listed() {
     std::vector<std::wstring> paths;
-    uint32_t error = 0;
-    EXPECT_TRUE(platform::listPresentInterfaces(kDeviceInterfaceClass, paths, error)) << error;
+    EXPECT_EQ(platform::listPresentInterfaces(kDeviceInterfaceClass, paths), 0u);
     return paths;
 }
 
@@ -37,8 +36,7 @@ TEST(PresentInterfaces, AnotherClassListsNothingOfOurs) {
     Guid other = kDeviceInterfaceClass;
     other.data4[7] ^= 0xFF;
     std::vector<std::wstring> paths;
-    uint32_t error = 0;
-    EXPECT_TRUE(platform::listPresentInterfaces(other, paths, error));
+    EXPECT_EQ(platform::listPresentInterfaces(other, paths), 0u);
     EXPECT_TRUE(paths.empty());
     sim::setInterfacePresent(sim::deviceInstanceId(L"51a0", L"PRESENT2"), false);
 }

@@ -26,7 +26,7 @@ TEST(Threads, RunsTheProcedureWithItsArgumentOnANewThread) {
     long before = wintest::openHandleCount();
     ASSERT_GT(before, 0);
     Started started;
-    ASSERT_TRUE(platform::createThread(recordThread, &started));
+    ASSERT_EQ(platform::createThread(recordThread, &started), 0u);
     ASSERT_EQ(WaitForSingleObject(started.done.get(), 10000), WAIT_OBJECT_0);
     EXPECT_NE(started.threadId, 0u);
     EXPECT_NE(started.threadId, GetCurrentThreadId());

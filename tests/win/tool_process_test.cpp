@@ -59,7 +59,7 @@ void openNewPids(ToolRun& run) {
 // and the reading stops there (what runs on holds the pipe).
 void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size_t resetAfterPids = 0) {
     platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
     platform::ToolJob job;
     auto begin = std::chrono::steady_clock::now();
     run.startError = wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), limitMs, job);
@@ -70,7 +70,7 @@ void runTool(ToolRun& run, std::wstring commandLine, uint32_t limitMs, std::size
     }
     char buffer[4096];
     uint32_t count = 0;
-    while (platform::readFile(readEnd.get(), buffer, 4095, count)) {
+    while (platform::readFile(readEnd.get(), buffer, 4095, count) == 0) {
         run.chunks.push_back(count);
         run.output.append(buffer, count);
         openNewPids(run);
@@ -94,7 +94,7 @@ bool endsWithin(HANDLE process, DWORD ms) { return WaitForSingleObject(process, 
 // prints meanwhile, or the tool stops mid-transfer.
 TEST(ToolPipe, BothEndsAreInheritableAndTheBufferHoldsAMegabyte) {
     platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_TRUE(platform::createPipe(readEnd, writeEnd));
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
     for (platform::Handle end : {readEnd.get(), writeEnd.get()}) {
         DWORD flags = 0;
         ASSERT_TRUE(GetHandleInformation(end, &flags));
@@ -148,8 +148,8 @@ TEST(ToolProcess, StartFailuresReportTheSystemError) {
         uint32_t error;
     } cases[] = {
         {L"\"" + dir.path() + L"dfu-util.exe\" -l", ERROR_FILE_NOT_FOUND},
-        // Wine reports a missing folder as a missing file too.
-        {L"\"" + dir.path() + L"missing folder\\dfu-util.exe\" -l", ERROR_FILE_NOT_FOUND},
+        // Started by its path, a program in a missing folder is a missing path.
+        {L"\"" + dir.path() + L"missing folder\\dfu-util.exe\" -l", ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wintest::toUtf8(c.commandLine));
@@ -253,6 +253,36 @@ TEST(ToolHandles, NoHandleIsLeftOpenOnAnyPath) {
     // The list of running tools lets go of ended ones when it is next consulted.
     EXPECT_EQ(waitForTools(kNobodysTool, 5000), platform::WaitResult::Ended);
     EXPECT_EQ(wintest::openHandleCount(), before);
+}
+
+// The tool inherits its own pipe and nothing else this process holds
+// inheritable: another run's pipe ends as soon as its own writers are gone,
+// however long this tool runs.
+TEST(ToolHandles, TheToolInheritsOnlyItsOwnPipe) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE otherRead = nullptr;
+    HANDLE otherWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&otherRead, &otherWrite, &inheritable, 0));
+    platform::UniqueHandle otherReadEnd(otherRead), otherWriteEnd(otherWrite);
+    platform::UniqueHandle readEnd, writeEnd;
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
+    platform::ToolJob job;
+    std::wstring commandLine = standIn() + L" hang";
+    ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 5000, job), 0u);
+    writeEnd.reset();
+    otherWriteEnd.reset();
+
+    char byte = 0;
+    DWORD count = 0;
+    EXPECT_FALSE(ReadFile(otherReadEnd.get(), &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_FALSE(job.expired()) << "the other pipe ended only when the bound ended the tool";
+
+    // The tool itself runs on until the bound ends it.
+    char buffer[4096];
+    uint32_t read = 0;
+    while (platform::readFile(readEnd.get(), buffer, 4095, read) == 0) continue;
+    EXPECT_TRUE(job.expired());
 }
 
 // PATH holds only the tool's folder, System32 and the Windows folder, so a

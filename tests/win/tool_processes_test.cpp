@@ -30,9 +30,8 @@ TEST(ToolProcesses, ARunningToolIsFoundByItsPathWaitedForAndEnded) {
     ASSERT_TRUE(other.start(L"\"" + tool + L"\" hang"));
 
     std::vector<platform::ToolProcess> found;
-    uint32_t error = 0;
     // The path as the service spells it may differ in case from the one started.
-    ASSERT_TRUE(platform::findToolProcesses(upper(tool), found, error)) << error;
+    ASSERT_EQ(platform::findToolProcesses(upper(tool), found), 0u);
     ASSERT_EQ(found.size(), 1u);
     const platform::ToolProcess& running = found[0];
     EXPECT_NE(running.id, 0u);
@@ -41,7 +40,7 @@ TEST(ToolProcesses, ARunningToolIsFoundByItsPathWaitedForAndEnded) {
     EXPECT_GT(running.startedAt, now - 60ull * 10000000) << "its start time, not the epoch";
 
     std::vector<platform::ToolProcess> elsewhere;
-    ASSERT_TRUE(platform::findToolProcesses(dir.path() + L"other\\dfu-util.exe", elsewhere, error));
+    ASSERT_EQ(platform::findToolProcesses(dir.path() + L"other\\dfu-util.exe", elsewhere), 0u);
     EXPECT_TRUE(elsewhere.empty());
 
     uint64_t before = platform::tickMs();
@@ -51,7 +50,7 @@ TEST(ToolProcesses, ARunningToolIsFoundByItsPathWaitedForAndEnded) {
     EXPECT_EQ(waitForTools(tool, 100), platform::WaitResult::TimedOut);
 
     platform::keepSystemAwake(true);
-    EXPECT_TRUE(platform::endProcess(running.process.get(), ERROR_TIMEOUT));
+    EXPECT_EQ(platform::endProcess(running.process.get(), ERROR_TIMEOUT), 0u);
     EXPECT_EQ(platform::waitForProcess(running.process.get(), 10000), platform::WaitResult::Ended);
     platform::keepSystemAwake(false);
     DWORD exitCode = 0;
@@ -59,7 +58,7 @@ TEST(ToolProcesses, ARunningToolIsFoundByItsPathWaitedForAndEnded) {
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_TIMEOUT));
 
     std::vector<platform::ToolProcess> after;
-    ASSERT_TRUE(platform::findToolProcesses(tool, after, error));
+    ASSERT_EQ(platform::findToolProcesses(tool, after), 0u);
     EXPECT_TRUE(after.empty());
     EXPECT_EQ(waitForTools(tool, 0), platform::WaitResult::Ended);
     other.finish(10000);
@@ -124,14 +123,13 @@ TEST(ToolProcesses, TheToolIsKnownByItsFileNotByItsPathText) {
         // Wine shows a process a moment after its creation: look through the
         // path it was started by until it shows, then through the folder's.
         std::vector<platform::ToolProcess> found;
-        uint32_t error = 0;
         for (int tries = 0; tries < 100 && found.empty(); ++tries) {
             if (tries > 0) Sleep(100);
-            ASSERT_TRUE(platform::findToolProcesses(c.started, found, error)) << error;
+            ASSERT_EQ(platform::findToolProcesses(c.started, found), 0u);
         }
         ASSERT_EQ(found.size(), 1u) << "the started process never showed";
         found.clear();
-        ASSERT_TRUE(platform::findToolProcesses(tool, found, error)) << error;
+        ASSERT_EQ(platform::findToolProcesses(tool, found), 0u);
         EXPECT_EQ(found.size(), c.found ? 1u : 0u);
         other.finish(0);
     }
@@ -149,8 +147,7 @@ TEST(ToolProcesses, FoundWithTheLeastRightsAndWaitedForAllTogether) {
     ASSERT_TRUE(second.start(L"\"" + tool + L"\" hang"));
 
     std::vector<platform::ToolProcess> found;
-    uint32_t error = 0;
-    ASSERT_TRUE(platform::findToolProcesses(tool, found, error)) << error;
+    ASSERT_EQ(platform::findToolProcesses(tool, found), 0u);
     ASSERT_EQ(found.size(), 2u) << "both tools, found by this process's own account";
     EXPECT_FALSE(TerminateProcess(found[0].process.get(), 1)) << "the handle may end the process";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -163,7 +160,7 @@ TEST(ToolProcesses, FoundWithTheLeastRightsAndWaitedForAllTogether) {
     EXPECT_EQ(waitForTools(tool, 2000), platform::WaitResult::TimedOut) << "one tool still runs";
     ender.join();
     ASSERT_EQ(platform::waitForProcess(found[0].process.get(), 10000), platform::WaitResult::Ended);
-    ASSERT_TRUE(platform::endProcess(found[1].process.get(), ERROR_TIMEOUT));
+    ASSERT_EQ(platform::endProcess(found[1].process.get(), ERROR_TIMEOUT), 0u);
     EXPECT_EQ(waitForTools(tool, 10000), platform::WaitResult::Ended);
     first.finish(0);
     second.finish(0);

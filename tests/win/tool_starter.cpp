@@ -19,13 +19,13 @@ int wmain(int argc, wchar_t**) {
     ::SetHandleInformation(::GetStdHandle(STD_OUTPUT_HANDLE), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(::GetStdHandle(STD_ERROR_HANDLE), HANDLE_FLAG_INHERIT, 0);
     platform::UniqueHandle readEnd, writeEnd;
-    if (!platform::createPipe(readEnd, writeEnd)) return 3;
+    if (platform::createPipe(readEnd, writeEnd) != 0) return 3;
     platform::ToolJob job;
     if (wintest::startToolOnceMoreOnWineFailure(tool, writeEnd.get(), 60000, job) != 0) return 4;
     writeEnd.reset();
     char buffer[256] = {};
     uint32_t count = 0;
-    if (!platform::readFile(readEnd.get(), buffer, sizeof buffer - 1, count)) return 5;
+    if (platform::readFile(readEnd.get(), buffer, sizeof buffer - 1, count) != 0) return 5;
     std::fputs(buffer, stdout);
     std::fflush(stdout);
     platform::exitProcess(0);

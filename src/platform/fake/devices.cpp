@@ -8,12 +8,13 @@ using fake::world;
 
 namespace platform {
 
-bool listPresentInterfaces(const Guid&, std::vector<std::wstring>& paths, uint32_t& error) {
+uint32_t listPresentInterfaces(const Guid&, std::vector<std::wstring>& paths) {
     Guard guard(world().lock);
     world().notificationsWhenListed.push_back(world().notificationsAlive);
-    if (world().shouldFail(Call::ListPresentInterfaces, error)) return false;
+    uint32_t error;
+    if (world().shouldFail(Call::ListPresentInterfaces, error)) return error;
     paths.insert(paths.end(), world().presentInterfaces.begin(), world().presentInterfaces.end());
-    return true;
+    return 0;
 }
 
 }  // namespace platform

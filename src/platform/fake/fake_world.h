@@ -181,6 +181,7 @@ struct World {
     std::function<void(Call)> beforeCall;
 
     // Observed by tests.
+    std::vector<std::wstring> programs;  // the program of every tool started
     std::vector<std::wstring> commands;  // every command line started
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;

@@ -12,6 +12,12 @@ using fake::world;
 
 namespace {
 
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorNoMoreFiles = 18;
+constexpr uint32_t kErrorSharingViolation = 32;
+
 // The file an open handle names; null when the handle is not an open file.
 fake::File* openFile(platform::Handle handle) {
     fake::World& w = world();
@@ -39,36 +45,37 @@ uint32_t getModuleFileName(wchar_t* buffer, uint32_t size) {
     return static_cast<uint32_t>(path.size());
 }
 
-bool findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& first) {
+uint32_t findFirstFile(const std::wstring& pattern, UniqueFind& search, FindData& first) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::FindFirstFile, error)) return false;
+    if (w.shouldFail(Call::FindFirstFile, error)) return error;
     fake::World::Search found;
     for (FindData& entry : w.filesMatching(pattern)) {
         found.names.push_back(std::move(entry.name));
         found.directories.push_back(entry.directory);
     }
-    if (found.names.empty()) return false;
+    if (found.names.empty()) return kErrorFileNotFound;
     first = FindData{found.names[0], found.directories[0]};
     found.next = 1;
     uintptr_t id = w.nextId++;
     w.searches[id] = found;
     search.reset(asHandle(id));
-    return true;
+    return 0;
 }
 
-bool findNextFile(Handle search, FindData& next) {
+uint32_t findNextFile(Handle search, FindData& next) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::FindNextFile, error)) return false;
+    if (w.shouldFail(Call::FindNextFile, error)) return error;
     auto found = w.searches.find(asId(search));
-    if (found == w.searches.end() || found->second.next >= found->second.names.size()) return false;
+    if (found == w.searches.end()) return kErrorInvalidHandle;
+    if (found->second.next >= found->second.names.size()) return kErrorNoMoreFiles;
     fake::World::Search& s = found->second;
     next = FindData{s.names[s.next], s.directories[s.next]};
     ++s.next;
-    return true;
+    return 0;
 }
 
 uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file) {
@@ -78,63 +85,64 @@ uint32_t openFileForReading(const std::wstring& path, UniqueHandle& file) {
     file.reset();
     if (w.shouldFail(Call::OpenFile, error)) return error;
     auto found = w.files.find(path);
-    if (found == w.files.end()) return 2;
-    if (found->second.directory) return 5;
-    if (found->second.heldForWriting) return 32;
+    if (found == w.files.end()) return kErrorFileNotFound;
+    if (found->second.directory) return kErrorAccessDenied;
+    if (found->second.heldForWriting) return kErrorSharingViolation;
     uintptr_t id = w.nextId++;
     w.openFiles[id] = path;
     file.reset(asHandle(id));
     return 0;
 }
 
-bool getCreationTime(Handle file, uint64_t& created) {
+uint32_t getCreationTime(Handle file, uint64_t& created) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::GetCreationTime, error)) return false;
+    if (world().shouldFail(Call::GetCreationTime, error)) return error;
     fake::File* found = openFile(file);
-    if (found == nullptr) return false;
+    if (found == nullptr) return kErrorInvalidHandle;
     created = found->created;
-    return true;
+    return 0;
 }
 
-bool getFileSize(Handle file, uint64_t& size) {
+uint32_t getFileSize(Handle file, uint64_t& size) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::GetFileSize, error)) return false;
+    if (world().shouldFail(Call::GetFileSize, error)) return error;
     fake::File* found = openFile(file);
-    if (found == nullptr) return false;
+    if (found == nullptr) return kErrorInvalidHandle;
     size = found->content.size();
-    return true;
+    return 0;
 }
 
-bool readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead) {
+uint32_t readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t& bytesRead) {
     Guard guard(world().lock);
     uint32_t error;
     bytesRead = 0;
-    if (world().shouldFail(Call::ReadFileAt, error)) return false;
+    if (world().shouldFail(Call::ReadFileAt, error)) return error;
     fake::File* found = openFile(file);
-    if (found == nullptr) return false;
+    if (found == nullptr) return kErrorInvalidHandle;
     const std::string& content = found->content;
-    if (offset >= content.size()) return true;
+    if (offset >= content.size()) return 0;
     std::size_t count = std::min<std::size_t>({size, world().maxFileRead, content.size() - offset});
     std::copy_n(content.data() + offset, count, buffer);
     bytesRead = static_cast<uint32_t>(count);
-    return true;
+    return 0;
 }
 
-bool deleteFile(const std::wstring& path) {
+uint32_t deleteFile(const std::wstring& path) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::DeleteFile, error)) return false;
+    if (w.shouldFail(Call::DeleteFile, error)) return error;
     auto found = w.files.find(path);
-    if (found == w.files.end() || found->second.directory || found->second.readOnly) return false;
+    if (found == w.files.end()) return kErrorFileNotFound;
+    if (found->second.directory || found->second.readOnly) return kErrorAccessDenied;
     for (const auto& [id, openPath] : w.openFiles) {
-        if (openPath == path) return false;  // in use
+        if (openPath == path) return kErrorSharingViolation;  // in use
     }
     w.files.erase(found);
     w.deleted.push_back(path);
-    return true;
+    return 0;
 }
 
 }  // namespace platform

@@ -11,6 +11,13 @@ using fake::Call;
 using fake::Guard;
 using fake::world;
 
+namespace {
+
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorBrokenPipe = 109;
+
+}  // namespace
+
 struct platform::ToolJob::State {
     bool expired = false;
     uintptr_t pipeReadId = 0;  // the pipe the tool writes into, found again by its read end
@@ -32,11 +39,11 @@ void ToolJob::release(State* state) {
     --world().jobsAlive;
 }
 
-bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
+uint32_t createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::CreatePipe, error)) return false;
+    if (w.shouldFail(Call::CreatePipe, error)) return error;
     fake::World::Pipe& pipe = w.pipes.emplace_back();
     pipe.readId = w.nextId++;
     pipe.writeId = w.nextId++;
@@ -44,13 +51,15 @@ bool createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     w.pipeEnds[pipe.writeId] = &pipe;
     readEnd.reset(asHandle(pipe.readId));
     writeEnd.reset(asHandle(pipe.writeId));
-    return true;
+    return 0;
 }
 
-uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t, ToolJob& job) {
+uint32_t startTool(const std::wstring& program, std::wstring& commandLine, Handle outputEnd, uint32_t,
+                   ToolJob& job) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error = 0;
+    w.programs.push_back(program);
     w.commands.push_back(commandLine);
     if (w.keepLog) w.timeline.push_back(L"start " + commandLine);
     fake::ToolRun run;
@@ -72,14 +81,14 @@ uint32_t startTool(std::wstring& commandLine, Handle outputEnd, uint32_t, ToolJo
     return 0;
 }
 
-bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
+uint32_t readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
     bytesRead = 0;
-    if (w.shouldFail(Call::ReadFile, error)) return false;
+    if (w.shouldFail(Call::ReadFile, error)) return error;
     fake::World::Pipe* pipe = w.pipeOf(file);
-    if (pipe == nullptr) return false;
+    if (pipe == nullptr) return kErrorInvalidHandle;
     if (pipe->hasTool && pipe->chunk < pipe->run.chunks.size()) {
         const std::string& chunk = pipe->run.chunks[pipe->chunk];
         std::size_t count = std::min<std::size_t>(size, chunk.size() - pipe->offset);
@@ -90,7 +99,7 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
             pipe->offset = 0;
         }
         bytesRead = static_cast<uint32_t>(count);
-        return true;
+        return 0;
     }
     if (pipe->hasTool && pipe->run.neverEnds) {
         // The bound ends the tool's job; that closes the tool's end of the pipe.
@@ -100,10 +109,10 @@ bool readFile(Handle file, char* buffer, uint32_t size, uint32_t& bytesRead) {
             ++w.hangs;
         }
         pipe->hasTool = false;
-        return false;
+        return kErrorBrokenPipe;
     }
     if (pipe->writeOpen) ++w.hangs;  // a real read would wait for ever here
-    return false;
+    return kErrorBrokenPipe;
 }
 
 }  // namespace platform

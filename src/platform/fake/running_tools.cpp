@@ -21,15 +21,15 @@ constexpr uint32_t kStartedToolId = 0;
 
 namespace platform {
 
-bool copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids) {
+uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids) {
     Guard guard(world().lock);
     fake::World& w = world();
-    if (w.toolRunsForMs == 0) return true;
+    if (w.toolRunsForMs == 0) return 0;
     uintptr_t id = w.nextId++;
     w.processHandles[id] = kStartedToolId;
     copies.emplace_back(asHandle(id));
     ids.push_back(kStartedToolId);
-    return true;
+    return 0;
 }
 
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs) {

@@ -14,61 +14,67 @@ namespace {
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 constexpr uint32_t kErrorServiceExists = 1073;
 
-platform::UniqueService newServiceHandle(const std::wstring& name) {
-    Guard guard(world().lock);
+constexpr uint32_t kErrorInvalidHandle = 6;
+
+// Called with the world's lock held.
+void newServiceHandle(const std::wstring& name, platform::UniqueService& service) {
     uintptr_t id = world().nextId++;
     world().serviceHandles[id] = name;
-    return platform::UniqueService(asHandle(id));
+    service.reset(asHandle(id));
 }
 
 }  // namespace
 
 namespace platform {
 
-UniqueService openSCManager(uint32_t, uint32_t& error) {
+uint32_t openSCManager(uint32_t, UniqueService& scm) {
+    scm.reset();
     Guard guard(world().lock);
-    if (world().shouldFail(Call::OpenSCManager, error)) return {};
-    return newServiceHandle(L"");
+    uint32_t error;
+    if (world().shouldFail(Call::OpenSCManager, error)) return error;
+    newServiceHandle(L"", scm);
+    return 0;
 }
 
-UniqueService createService(Handle, const wchar_t* name, const wchar_t*, uint32_t, uint32_t serviceType,
-                            uint32_t startType, uint32_t errorControl, const std::wstring& binaryPath,
-                            uint32_t& error) {
+uint32_t createService(Handle, const wchar_t* name, const wchar_t*, uint32_t, uint32_t serviceType,
+                       uint32_t startType, uint32_t errorControl, const std::wstring& binaryPath,
+                       UniqueService& service) {
+    service.reset();
     Guard guard(world().lock);
-    if (world().shouldFail(Call::CreateService, error)) return {};
-    if (world().services.count(name) != 0) {
-        error = kErrorServiceExists;
-        return {};
-    }
+    uint32_t error;
+    if (world().shouldFail(Call::CreateService, error)) return error;
+    if (world().services.count(name) != 0) return kErrorServiceExists;
     world().services[name] = fake::Service{binaryPath, serviceType, startType, errorControl, 1};
-    return newServiceHandle(name);
+    newServiceHandle(name, service);
+    return 0;
 }
 
-UniqueService openService(Handle, const wchar_t* name, uint32_t, uint32_t& error) {
-    Guard guard(world().lock);
-    if (world().shouldFail(Call::OpenService, error)) return {};
-    if (world().services.count(name) == 0) {
-        error = kErrorServiceDoesNotExist;
-        return {};
-    }
-    return newServiceHandle(name);
-}
-
-bool queryServiceStatus(Handle service, ServiceStatus& status) {
+uint32_t openService(Handle, const wchar_t* name, uint32_t, UniqueService& service) {
+    service.reset();
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::QueryServiceStatus, error)) return false;
+    if (world().shouldFail(Call::OpenService, error)) return error;
+    if (world().services.count(name) == 0) return kErrorServiceDoesNotExist;
+    newServiceHandle(name, service);
+    return 0;
+}
+
+uint32_t queryServiceStatus(Handle service, ServiceStatus& status) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::QueryServiceStatus, error)) return error;
     auto entry = world().services.find(world().serviceHandles[asId(service)]);
-    if (entry == world().services.end()) return false;
+    if (entry == world().services.end()) return kErrorInvalidHandle;
     status = ServiceStatus{entry->second.serviceType, entry->second.currentState, 0, 0, 0, 0, 0};
-    return true;
+    return 0;
 }
 
-bool deleteService(Handle service) {
+uint32_t deleteService(Handle service) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::DeleteService, error)) return false;
-    return world().services.erase(world().serviceHandles[asId(service)]) != 0;
+    if (world().shouldFail(Call::DeleteService, error)) return error;
+    if (world().services.erase(world().serviceHandles[asId(service)]) == 0) return kErrorInvalidHandle;
+    return 0;
 }
 
 uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {

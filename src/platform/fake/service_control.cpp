@@ -16,20 +16,18 @@ constexpr uint32_t kErrorFailedServiceControllerConnect = 1063;
 
 namespace platform {
 
-bool startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain, uint32_t& error) {
+uint32_t startServiceCtrlDispatcher(const wchar_t*, ServiceMainProc serviceMain) {
     // Not held while the service runs: its threads call the fake too.
     bool refused;
     {
         Guard guard(world().lock);
+        uint32_t error;
         refused = world().shouldFail(Call::StartDispatcher, error) || !world().startedByScm;
     }
-    if (refused) {
-        error = kErrorFailedServiceControllerConnect;
-        return false;
-    }
+    if (refused) return kErrorFailedServiceControllerConnect;
     serviceMain(0, nullptr);
     if (world().whileDispatching) world().whileDispatching();
-    return true;
+    return 0;
 }
 
 Handle registerServiceCtrlHandlerEx(const wchar_t*, ControlHandlerProc handler, void* context) {
@@ -58,12 +56,12 @@ Handle registerDeviceNotification(Handle, const Guid& interfaceClass, uint32_t) 
     return asHandle(world().nextId++);
 }
 
-bool unregisterDeviceNotification(Handle) {
+uint32_t unregisterDeviceNotification(Handle) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::UnregisterDeviceNotification, error)) return false;
+    if (world().shouldFail(Call::UnregisterDeviceNotification, error)) return error;
     --world().notificationsAlive;
-    return true;
+    return 0;
 }
 
 }  // namespace platform

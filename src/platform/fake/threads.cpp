@@ -8,12 +8,12 @@ using fake::world;
 
 namespace platform {
 
-bool createThread(ThreadProc procedure, void* argument) {
+uint32_t createThread(ThreadProc procedure, void* argument) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::CreateThread, error)) return false;
+    if (world().shouldFail(Call::CreateThread, error)) return error;
     world().threads.emplace_back(procedure, argument);
-    return true;
+    return 0;
 }
 
 void nameCurrentThread(const wchar_t* name) {

@@ -16,6 +16,8 @@ namespace {
 // 2022-01-01 on the system's clock, so times look like real ones.
 constexpr uint64_t kEpoch = 132854688000000000ull;
 
+constexpr uint32_t kErrorInvalidHandle = 6;
+
 fake::Process* processOf(platform::Handle handle) {
     auto found = world().processHandles.find(asId(handle));
     if (found == world().processHandles.end()) return nullptr;
@@ -29,10 +31,11 @@ fake::Process* processOf(platform::Handle handle) {
 
 namespace platform {
 
-bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error) {
+uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
     Guard guard(world().lock);
     fake::World& w = world();
-    if (w.shouldFail(Call::FindToolProcesses, error)) return false;
+    uint32_t error;
+    if (w.shouldFail(Call::FindToolProcesses, error)) return error;
     for (const fake::Process& process : w.processes) {
         if (!fake::isRunning(process) || !fake::countsAsTool(process, toolPath)) continue;
         uintptr_t id = w.nextId++;
@@ -43,7 +46,7 @@ bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& f
         tool.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
         found.push_back(std::move(tool));
     }
-    return true;
+    return 0;
 }
 
 WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
@@ -57,15 +60,15 @@ WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
     return left <= timeoutMs ? WaitResult::Ended : WaitResult::TimedOut;
 }
 
-bool endProcess(Handle process, uint32_t) {
+uint32_t endProcess(Handle process, uint32_t) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::EndProcess, error)) return false;
+    if (world().shouldFail(Call::EndProcess, error)) return error;
     fake::Process* found = processOf(process);
-    if (found == nullptr) return false;
+    if (found == nullptr) return kErrorInvalidHandle;
     found->ended = true;
     world().endedProcesses.push_back(found->id);
-    return true;
+    return 0;
 }
 
 uint64_t currentTime() {

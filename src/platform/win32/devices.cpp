@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -30,17 +31,14 @@ std::wstring interfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
 
 }  // namespace
 
-bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths, uint32_t& error) {
+uint32_t listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>& paths) {
     GUID classGuid;
     static_assert(sizeof classGuid == sizeof interfaceClass, "a class identifier is 16 bytes");
     std::memcpy(&classGuid, &interfaceClass, sizeof classGuid);
 
     win32::UniqueDeviceInfoList set(
         ::SetupDiGetClassDevsW(&classGuid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT));
-    if (!set) {
-        error = ::GetLastError();
-        return false;
-    }
+    if (!set) return win32::lastErrorOfFailure();
     SP_DEVICE_INTERFACE_DATA data{};
     data.cbSize = sizeof data;
     for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &classGuid, index, &data);
@@ -48,12 +46,7 @@ bool listPresentInterfaces(const Guid& interfaceClass, std::vector<std::wstring>
         std::wstring path = interfacePath(set.get(), data);
         if (!path.empty()) paths.push_back(std::move(path));
     }
-    DWORD last = ::GetLastError();
-    if (last != ERROR_NO_MORE_ITEMS) {
-        error = last;
-        return false;
-    }
-    return true;
+    return ::GetLastError() == ERROR_NO_MORE_ITEMS ? 0 : win32::lastErrorOfFailure();
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/owners.h"
 
 namespace platform {
@@ -10,7 +11,7 @@ namespace platform {
 uint32_t findFiles(const std::wstring& pattern, std::vector<FindData>& found) {
     found.clear();
     WIN32_FIND_DATAW data;
-    UniqueFind search(::FindFirstFileW(pattern.c_str(), &data));
+    UniqueFind search(::FindFirstFileW(win32::longPath(pattern).c_str(), &data));
     if (!search) {
         DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : error;

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -48,18 +49,18 @@ void trackTool(HANDLE process) {
 
 }  // namespace win32
 
-bool copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids) {
-    bool complete = true;
+uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids) {
+    uint32_t error = 0;
     ::AcquireSRWLockExclusive(&lock);
     pruneEnded();
     for (const UniqueHandle& tool : *tools) {
         UniqueHandle copy(duplicated(tool.get()));
-        if (!copy) complete = false;
+        if (!copy) error = win32::lastErrorOfFailure();
         ids.push_back(::GetProcessId(tool.get()));
         if (copy) copies.push_back(std::move(copy));
     }
     ::ReleaseSRWLockExclusive(&lock);
-    return complete;
+    return error;
 }
 
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs) {

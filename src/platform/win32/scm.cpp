@@ -5,39 +5,44 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
 namespace {
 
-UniqueService owned(SC_HANDLE handle, uint32_t& error) {
-    if (handle == nullptr) error = ::GetLastError();
-    return UniqueService(handle);
+uint32_t owned(SC_HANDLE handle, UniqueService& owner) {
+    if (handle == nullptr) return win32::lastErrorOfFailure();
+    owner.reset(handle);
+    return 0;
 }
 
 SC_HANDLE native(Handle handle) { return static_cast<SC_HANDLE>(handle); }
 
 }  // namespace
 
-UniqueService openSCManager(uint32_t access, uint32_t& error) {
-    return owned(::OpenSCManagerW(nullptr, nullptr, access), error);
+uint32_t openSCManager(uint32_t access, UniqueService& scm) {
+    scm.reset();
+    return owned(::OpenSCManagerW(nullptr, nullptr, access), scm);
 }
 
-UniqueService createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
-                            uint32_t serviceType, uint32_t startType, uint32_t errorControl,
-                            const std::wstring& binaryPath, uint32_t& error) {
+uint32_t createService(Handle scm, const wchar_t* name, const wchar_t* displayName, uint32_t access,
+                       uint32_t serviceType, uint32_t startType, uint32_t errorControl,
+                       const std::wstring& binaryPath, UniqueService& service) {
+    service.reset();
     return owned(::CreateServiceW(native(scm), name, displayName, access, serviceType, startType, errorControl,
                                   binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr),
-                 error);
+                 service);
 }
 
-UniqueService openService(Handle scm, const wchar_t* name, uint32_t access, uint32_t& error) {
-    return owned(::OpenServiceW(native(scm), name, access), error);
+uint32_t openService(Handle scm, const wchar_t* name, uint32_t access, UniqueService& service) {
+    service.reset();
+    return owned(::OpenServiceW(native(scm), name, access), service);
 }
 
-bool queryServiceStatus(Handle service, ServiceStatus& status) {
+uint32_t queryServiceStatus(Handle service, ServiceStatus& status) {
     SERVICE_STATUS native_status{};
-    if (!::QueryServiceStatus(native(service), &native_status)) return false;
+    if (!::QueryServiceStatus(native(service), &native_status)) return win32::lastErrorOfFailure();
     status = ServiceStatus{native_status.dwServiceType,
                            native_status.dwCurrentState,
                            native_status.dwControlsAccepted,
@@ -45,7 +50,7 @@ bool queryServiceStatus(Handle service, ServiceStatus& status) {
                            native_status.dwServiceSpecificExitCode,
                            native_status.dwCheckPoint,
                            native_status.dwWaitHint};
-    return true;
+    return 0;
 }
 
 uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {
@@ -61,7 +66,9 @@ uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {
     return 0;
 }
 
-bool deleteService(Handle service) { return ::DeleteService(native(service)) != FALSE; }
+uint32_t deleteService(Handle service) {
+    return ::DeleteService(native(service)) ? 0 : win32::lastErrorOfFailure();
+}
 
 uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs) {
     UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));

@@ -5,28 +5,17 @@
 #include <aclapi.h>
 
 #include "platform/platform.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/owners.h"
 #include "platform/win32/security_descriptor.h"
 
 namespace platform {
 
-namespace {
-
-// A path as long as MAX_PATH or longer is handed over in its "\\?\" form, which
-// has no length limit: the service's own folder may be that deep.
-std::wstring withoutLengthLimit(const std::wstring& path) {
-    if (path.size() < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0) return path;
-    if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
-}
-
-}  // namespace
-
 uint32_t readSecurity(const std::wstring& path, Security& security) {
     // The object the path names, not where a final link leads: READ_CONTROL is
     // all the descriptor needs, and backup semantics open a folder too.
     UniqueHandle object(::CreateFileW(
-        withoutLengthLimit(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        win32::longPath(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!object) return ::GetLastError();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -48,7 +37,7 @@ uint32_t driveType(const std::wstring& root) { return ::GetDriveTypeW(root.c_str
 
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
     // No access is asked for: only the name is read. Backup semantics open a folder too.
-    UniqueHandle file(::CreateFileW(withoutLengthLimit(path).c_str(), 0,
+    UniqueHandle file(::CreateFileW(win32::longPath(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return ::GetLastError();

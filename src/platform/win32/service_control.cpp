@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -37,15 +38,13 @@ GUID toGuid(const Guid& guid) {
 
 }  // namespace
 
-bool startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain, uint32_t& error) {
+uint32_t startServiceCtrlDispatcher(const wchar_t* serviceName, ServiceMainProc serviceMain) {
     registeredServiceMain = serviceMain;
     SERVICE_TABLE_ENTRYW table[] = {
         {const_cast<wchar_t*>(serviceName), serviceMainTrampoline},
         {nullptr, nullptr},
     };
-    if (::StartServiceCtrlDispatcherW(table)) return true;
-    error = ::GetLastError();
-    return false;
+    return ::StartServiceCtrlDispatcherW(table) ? 0 : win32::lastErrorOfFailure();
 }
 
 Handle registerServiceCtrlHandlerEx(const wchar_t* serviceName, ControlHandlerProc handler, void* context) {
@@ -76,8 +75,9 @@ Handle registerDeviceNotification(Handle recipient, const Guid& interfaceClass, 
     return ::RegisterDeviceNotificationW(recipient, &filter, flags);
 }
 
-bool unregisterDeviceNotification(Handle notification) {
-    return ::UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(notification)) != FALSE;
+uint32_t unregisterDeviceNotification(Handle notification) {
+    return ::UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(notification)) ? 0
+                                                                                 : win32::lastErrorOfFailure();
 }
 
 }  // namespace platform

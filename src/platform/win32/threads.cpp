@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -24,13 +25,13 @@ DWORD WINAPI trampoline(void* parameter) {
 
 }  // namespace
 
-bool createThread(ThreadProc procedure, void* argument) {
+uint32_t createThread(ThreadProc procedure, void* argument) {
     auto start = std::make_unique<Start>(Start{procedure, argument});
     // The handle is not needed: closing it at once leaves the thread running.
     UniqueHandle thread(::CreateThread(nullptr, 0, trampoline, start.get(), 0, nullptr));
-    if (!thread) return false;
+    if (!thread) return win32::lastErrorOfFailure();
     start.release();  // the thread owns it now
-    return true;
+    return 0;
 }
 
 void nameCurrentThread(const wchar_t* name) {

@@ -12,14 +12,8 @@ namespace platform::win32 {
 
 namespace {
 
-// The folder of the command line's program, without a trailing backslash.
-std::wstring programFolder(const std::wstring& commandLine) {
-    std::wstring program;
-    if (!commandLine.empty() && commandLine[0] == L'"') {
-        program = commandLine.substr(1, commandLine.find(L'"', 1) - 1);
-    } else {
-        program = commandLine.substr(0, commandLine.find_first_of(L" \t"));
-    }
+// The folder of the program, without a trailing backslash.
+std::wstring programFolder(const std::wstring& program) {
     std::size_t slash = program.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
 }
@@ -40,9 +34,9 @@ std::wstring upperName(const std::wstring& entry) {
 
 }  // namespace
 
-std::wstring toolEnvironment(const std::wstring& commandLine) {
+std::wstring toolEnvironment(const std::wstring& program) {
     std::wstring path;
-    for (const std::wstring& folder : {programFolder(commandLine), systemFolder(::GetSystemDirectoryW),
+    for (const std::wstring& folder : {programFolder(program), systemFolder(::GetSystemDirectoryW),
                                        systemFolder(::GetSystemWindowsDirectoryW)}) {
         if (folder.empty()) continue;
         if (!path.empty()) path += L';';

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -74,7 +76,7 @@ struct FileIdentity {
 
 bool identityOf(const std::wstring& path, FileIdentity& identity) {
     if (path.empty()) return false;
-    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    UniqueHandle file(::CreateFileW(win32::longPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
@@ -88,12 +90,9 @@ bool identityOf(const std::wstring& path, FileIdentity& identity) {
 
 }  // namespace
 
-bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found, uint32_t& error) {
+uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
     UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) {
-        error = ::GetLastError();
-        return false;
-    }
+    if (!snapshot) return win32::lastErrorOfFailure();
     const std::wstring fileName = fileNameOf(toolPath);
     const std::vector<BYTE> ownUser = tokenUserOf(::GetCurrentProcess());
     FileIdentity tool;
@@ -129,11 +128,7 @@ bool findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& f
         found.push_back(std::move(running));
     }
     DWORD last = ::GetLastError();
-    if (last != ERROR_NO_MORE_FILES) {
-        error = last;
-        return false;
-    }
-    return true;
+    return last == ERROR_NO_MORE_FILES ? 0 : win32::lastErrorOfFailure();
 }
 
 WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
@@ -147,13 +142,14 @@ WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
     }
 }
 
-bool endProcess(Handle process, uint32_t exitCode) {
+uint32_t endProcess(Handle process, uint32_t exitCode) {
     // The handle held keeps the process id from being reused, so the id names
     // the same process.
     DWORD id = ::GetProcessId(process);
-    if (id == 0) return false;
+    if (id == 0) return win32::lastErrorOfFailure();
     UniqueHandle ending(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
-    return ending && ::TerminateProcess(ending.get(), exitCode) != FALSE;
+    if (!ending || !::TerminateProcess(ending.get(), exitCode)) return win32::lastErrorOfFailure();
+    return 0;
 }
 
 uint64_t currentTime() {
