@@ -88,8 +88,9 @@ enum class WaitResult {
 // waited for.
 uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_t>& ids);
 // Waits at most `timeoutMs` for every one of `processes` to end (Ended at once
-// when there is none). Failed when the wait itself fails, or when there are
-// more than the system can wait for at once.
+// when there is none): a shutdown waits for all its tools at once, an earlier
+// tool is waited for alone. Failed when the wait itself fails, or when there
+// are more than the system can wait for at once.
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs);
 
 // ---- Tools started by other processes ----------------------------------------
@@ -114,8 +115,6 @@ struct ToolProcess {
 // service's business. The tools this process started are among those found. Returns 0, or the system's error
 // code when the processes cannot be listed.
 uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found);
-// Waits at most `timeoutMs` for `process` to end.
-WaitResult waitForProcess(Handle process, uint32_t timeoutMs);
 // Ends `process` (found by findToolProcesses) with `exitCode`, asking for the
 // right to end it only now. Returns 0, or the system's error code.
 uint32_t endProcess(Handle process, uint32_t exitCode);

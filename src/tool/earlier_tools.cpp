@@ -53,7 +53,7 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
         const uint64_t leftMs =
             std::max(limitMs - std::min(limitMs, ageMs), ownLimitMs - std::min(ownLimitMs, waitedMs));
         uint32_t stepMs = static_cast<uint32_t>(std::min<uint64_t>(kStepMs, leftMs));
-        platform::WaitResult result = platform::waitForProcess(tool.process.get(), stepMs);
+        platform::WaitResult result = platform::waitForProcesses({tool.process.get()}, stepMs);
         if (result == platform::WaitResult::Ended) {
             reportEvent(upgradeLog, EventType::Information, L"dfu-util.exe (process %d) finished.", {id});
             return EarlierTools::Finished;
@@ -76,7 +76,7 @@ EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
     }
     EarlierTools outcome = EarlierTools::None;
     for (const platform::ToolProcess& tool : tools) {
-        if (platform::waitForProcess(tool.process.get(), kEndingGraceMs) == platform::WaitResult::Ended)
+        if (platform::waitForProcesses({tool.process.get()}, kEndingGraceMs) == platform::WaitResult::Ended)
             continue;
         platform::keepSystemAwake(true);
         EarlierTools waited = waitFor(tool, gate);

@@ -103,7 +103,7 @@ TEST_F(ShutdownTest, TheTimeCountedIsTheTimeThatPassed) {
     // the system's preshutdown time is spent only once it has passed.
     world().toolRunsForMs = 60000;
     world().preshutdownTimeoutMs = 2500;
-    for (int i = 0; i < 3; ++i) world().failOnce(fake::Call::WaitForTools, 6, i == 0 ? 1 : 0);
+    for (int i = 0; i < 3; ++i) world().failOnce(fake::Call::WaitForProcesses, 6, i == 0 ? 1 : 0);
     control(kServiceControlPreshutdown);
     uint64_t before = world().clockMs;
     runWaiter();
@@ -155,7 +155,7 @@ TEST_F(ShutdownTest, ALookThatFailsIsNeverTakenForNoTool) {
     };
     const Case cases[] = {
         {"the first look cannot list the processes", fake::Call::FindToolProcesses, 0, 1},
-        {"the first look's wait fails", fake::Call::WaitForTools, 0, 1},
+        {"the first look's wait fails", fake::Call::WaitForProcesses, 0, 1},
         {"the processes cannot be listed during the wait", fake::Call::FindToolProcesses, 1, 3},
     };
     for (const Case& c : cases) {

@@ -282,7 +282,7 @@ TEST_F(EarlierToolTest, AClockStepNeverEndsAFlash) {
         uint32_t id = world().addProcess(kTool, c.startedAgoMs, c.runsForMs);
         if (c.stepAtWait == 0) world().wallStepMs = c.stepMs;
         world().beforeCall = [c, waits = 0](Call call) mutable {
-            if (call == Call::WaitForProcess && ++waits == c.stepAtWait) fake::world().wallStepMs = c.stepMs;
+            if (call == Call::WaitForProcesses && ++waits == c.stepAtWait) fake::world().wallStepMs = c.stepMs;
         };
         uint64_t before = world().clockMs;
         EXPECT_EQ(start(), ToolOutcome::Read);
@@ -392,7 +392,7 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
          false},
         {"a failing wait spends its step, not the whole bound",
          5000,
-         Call::WaitForProcess,
+         Call::WaitForProcesses,
          1,
          {L"wait for dfu-util.exe (process %d) to finish.", L"dfu-util.exe (process %d) finished."},
          true},
@@ -419,7 +419,7 @@ TEST_F(EarlierToolTest, WhatEndsTheWaitOtherwise) {
     // The failing wait: its step was slept, and the tool's end still seen.
     world().reset();
     world().addProcess(kTool, 0, 5000);
-    world().failOnce(Call::WaitForProcess, 5, 1);
+    world().failOnce(Call::WaitForProcesses, 5, 1);
     start();
     EXPECT_EQ(world().pauses.at(0), 1000u);
 }
@@ -446,7 +446,7 @@ TEST_F(EarlierToolTest, AToolStartsUnderTheGatesLock) {
 TEST_F(EarlierToolTest, AStopDuringTheWaitEndsTheRunWithoutATool) {
     world().addProcess(kTool, kMinute, UINT32_MAX);
     world().beforeCall = [this, waits = 0](Call call) mutable {
-        if (call == Call::WaitForProcess && ++waits == 4)
+        if (call == Call::WaitForProcesses && ++waits == 4)
             gate_.closed = true;  // the stop holds no other lock here
     };
     EXPECT_EQ(start(), ToolOutcome::NotStarted);

@@ -44,14 +44,14 @@ TEST(ToolProcesses, ARunningToolIsFoundByItsPathWaitedForAndEnded) {
     EXPECT_TRUE(elsewhere.empty());
 
     uint64_t before = platform::tickMs();
-    EXPECT_EQ(platform::waitForProcess(running.process.get(), 200), platform::WaitResult::TimedOut);
+    EXPECT_EQ(platform::waitForProcesses({running.process.get()}, 200), platform::WaitResult::TimedOut);
     EXPECT_GE(platform::tickMs() - before, 150u);  // the clock counts the time waited (Wine ticks in ~16 ms)
     // A shutdown's wait counts it though this process never started it.
     EXPECT_EQ(waitForTools(tool, 100), platform::WaitResult::TimedOut);
 
     platform::keepSystemAwake(true);
     EXPECT_EQ(platform::endProcess(running.process.get(), ERROR_TIMEOUT), 0u);
-    EXPECT_EQ(platform::waitForProcess(running.process.get(), 10000), platform::WaitResult::Ended);
+    EXPECT_EQ(platform::waitForProcesses({running.process.get()}, 10000), platform::WaitResult::Ended);
     platform::keepSystemAwake(false);
     DWORD exitCode = 0;
     ASSERT_TRUE(GetExitCodeProcess(running.process.get(), &exitCode));
@@ -159,7 +159,7 @@ TEST(ToolProcesses, FoundWithTheLeastRightsAndWaitedForAllTogether) {
     });
     EXPECT_EQ(waitForTools(tool, 2000), platform::WaitResult::TimedOut) << "one tool still runs";
     ender.join();
-    ASSERT_EQ(platform::waitForProcess(found[0].process.get(), 10000), platform::WaitResult::Ended);
+    ASSERT_EQ(platform::waitForProcesses({found[0].process.get()}, 10000), platform::WaitResult::Ended);
     ASSERT_EQ(platform::endProcess(found[1].process.get(), ERROR_TIMEOUT), 0u);
     EXPECT_EQ(waitForTools(tool, 10000), platform::WaitResult::Ended);
     first.finish(0);

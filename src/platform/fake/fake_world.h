@@ -52,9 +52,8 @@ enum class Call {
     LocalGroupMembers,
     LookupAccountName,
     FindToolProcesses,
-    WaitForProcess,
     EndProcess,
-    WaitForTools,  // waitForProcesses, the wait a shutdown makes
+    WaitForProcesses,  // a shutdown's wait and each step of the wait for an earlier tool
     SetPreshutdownTimeout,
     DriveType,
     LookupAccountSid,
@@ -186,7 +185,8 @@ struct World {
     std::vector<std::wstring> deleted;   // every path deleted
     std::vector<Record> records;
     std::vector<uint32_t> pauses;
-    std::vector<uint32_t> toolWaits;       // every timeout of a shutdown's wait (waitForProcesses), in order
+    std::vector<uint32_t>
+        toolWaits;  // every timeout of a wait for processes (a shutdown's, an earlier tool's), in order
     std::vector<bool> awake;               // every keepSystemAwake request, in order
     std::vector<uint32_t> endedProcesses;  // ids of the processes ended
     // How many device notifications were registered each time the present

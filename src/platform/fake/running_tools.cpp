@@ -37,7 +37,7 @@ WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeo
     fake::World& w = world();
     w.toolWaits.push_back(timeoutMs);
     uint32_t error;
-    if (w.shouldFail(Call::WaitForTools, error)) return WaitResult::Failed;
+    if (w.shouldFail(Call::WaitForProcesses, error)) return WaitResult::Failed;
     uint32_t longest = 0;
     for (Handle handle : processes) {
         auto found = w.processHandles.find(asId(handle));

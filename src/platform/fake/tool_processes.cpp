@@ -49,17 +49,6 @@ uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess
     return 0;
 }
 
-WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
-    Guard guard(world().lock);
-    uint32_t error;
-    if (world().shouldFail(Call::WaitForProcess, error)) return WaitResult::Failed;
-    fake::Process* found = processOf(process);
-    if (found == nullptr) return WaitResult::Failed;
-    uint32_t left = fake::isRunning(*found) ? found->runsForMs : 0;
-    world().advance(std::min(timeoutMs, left));
-    return left <= timeoutMs ? WaitResult::Ended : WaitResult::TimedOut;
-}
-
 uint32_t endProcess(Handle process, uint32_t) {
     Guard guard(world().lock);
     uint32_t error;

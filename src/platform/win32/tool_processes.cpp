@@ -131,17 +131,6 @@ uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess
     return last == ERROR_NO_MORE_FILES ? 0 : win32::lastErrorOfFailure();
 }
 
-WaitResult waitForProcess(Handle process, uint32_t timeoutMs) {
-    switch (::WaitForSingleObject(process, timeoutMs)) {
-        case WAIT_OBJECT_0:
-            return WaitResult::Ended;
-        case WAIT_TIMEOUT:
-            return WaitResult::TimedOut;
-        default:
-            return WaitResult::Failed;
-    }
-}
-
 uint32_t endProcess(Handle process, uint32_t exitCode) {
     // The handle held keeps the process id from being reused, so the id names
     // the same process.
