@@ -456,6 +456,16 @@ protected:
     static std::wstring refused(const wchar_t* who, const std::wstring& path) {
         return L"refused: " + std::wstring(who) + L" may change " + path;
     }
+    // Lists with the newer package beside 1.2.0 refused: its refusal follows
+    // the first record, and 1.2.0 is chosen.
+    void expectNewerPackageRefused(const std::wstring& refusal) {
+        toolPrints({kRuntimeOlder});
+        EXPECT_EQ(device.initDfuDevList(), DeviceListed);
+        Texts records = texts();
+        ASSERT_GE(records.size(), 3u);
+        EXPECT_EQ(records[1], refusal);
+        EXPECT_EQ(records[2], L"get targetVersion is 1.2.0!");
+    }
 };
 
 TEST_F(FolderRuleTest, InstallRefusesAndMakesNoEntry) {
@@ -505,12 +515,7 @@ TEST_F(FolderRuleTest, InstallAndARunRefuseALinkToTheTool) {
 TEST_F(FolderRuleTest, APackageThatIsALinkIsPassedOver) {
     world().addFile(L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu", 200);
     world().reparsePoints = {L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu"};
-    toolPrints({kRuntimeOlder});
-    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
-    Texts records = texts();
-    ASSERT_GE(records.size(), 3u);
-    EXPECT_EQ(records[1], L"refused: C:\\Svc\\orvo-vantorz48-1.3.0.dfu is a link");
-    EXPECT_EQ(records[2], L"get targetVersion is 1.2.0!");
+    expectNewerPackageRefused(L"refused: C:\\Svc\\orvo-vantorz48-1.3.0.dfu is a link");
     EXPECT_TRUE(world().deleted.empty());
 }
 
@@ -546,12 +551,8 @@ TEST_F(FolderRuleTest, ARunReadsTheAdministratorsGroupOnce) {
     world().owners[L"C:\\Svc"] = L"S-1-5-21-0-0-0-1000";
     addGoodPackage(L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu", 200);
     world().owners[L"C:\\Svc\\orvo-vantorz48-1.3.0.dfu"] = L"S-1-5-21-0-0-0-1001";
-    toolPrints({kRuntimeOlder});
-    EXPECT_EQ(device.initDfuDevList(), DeviceListed);
-    Texts records = texts();
-    ASSERT_GE(records.size(), 3u);
-    EXPECT_EQ(records[1], L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc\\orvo-vantorz48-1.3.0.dfu");
-    EXPECT_EQ(records[2], L"get targetVersion is 1.2.0!");
+    expectNewerPackageRefused(
+        L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc\\orvo-vantorz48-1.3.0.dfu");
     EXPECT_EQ(std::count(world().calls.begin(), world().calls.end(), fake::Call::LocalGroupMembers), 1);
 }
 
