@@ -43,11 +43,20 @@ winexe=$(winpath "$installed_exe")
 
 # The entry's expected path, quoted, as an extended regular expression.
 quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
+# Each call keeps its verbose log (msiexec-N.log); a failure prints what the
+# log says went wrong.
+calls=0
 msiexec() { # $1: /i, /x or /f..., $2: the package, then properties; fails with msiexec's exit code
-    local action=$1 package=$2 status=0
+    local action=$1 package=$2 status=0 log
     shift 2
-    wine msiexec "$action" "$(winpath "$package")" "$@" /qn </dev/null >>"$WORK/msiexec.log" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || fail "msiexec $action $(basename "$package") $*: exit $status"
+    calls=$((calls + 1))
+    log="$WORK/msiexec-$calls.log"
+    wine msiexec "$action" "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$log")" </dev/null \
+        >>"$WORK/msiexec.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null || cat "$log"; } |
+        grep -iE "error|fail|return value 3" | tail -n 20 >&2 || echo "no log: $log" >&2
+    fail "msiexec $action $(basename "$package") $*: exit $status (log: $log)"
 }
 # An install the folder rule refuses: msiexec fails, its log says why.
 msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec arguments follow
