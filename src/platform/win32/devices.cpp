@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/owners.h"
-#include "platform/win32/process.h"
 
 namespace platform {
 

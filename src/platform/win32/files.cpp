@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/long_path.h"
-#include "platform/win32/process.h"
 
 namespace platform {
 
@@ -73,8 +73,7 @@ uint32_t readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size
     bytesRead = 0;
     if (!::ReadFile(file, buffer, size, &read, &at)) {
         // Reading at or past the end is no failure: it reads nothing.
-        DWORD error = ::GetLastError();
-        if (error != ERROR_HANDLE_EOF) return error != 0 ? error : ERROR_GEN_FAILURE;
+        if (::GetLastError() != ERROR_HANDLE_EOF) return win32::lastErrorOfFailure();
         read = 0;
     }
     bytesRead = read;

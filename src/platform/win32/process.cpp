@@ -5,22 +5,13 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/owners.h"
-#include "platform/win32/process.h"
 #include "platform/win32/running_tools.h"
 #include "platform/win32/tool_environment.h"
 #include "platform/win32/tool_job.h"
 
 namespace platform {
-
-namespace win32 {
-
-uint32_t lastErrorOfFailure() {
-    DWORD error = ::GetLastError();
-    return error != 0 ? error : ERROR_GEN_FAILURE;
-}
-
-}  // namespace win32
 
 uint32_t createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd) {
     // Both ends inheritable, as the tool runner has always made them: the write

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32/process.h"
+#include "platform/win32/last_error.h"
 
 namespace platform {
 

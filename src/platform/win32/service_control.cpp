@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/win32/process.h"
+#include "platform/win32/last_error.h"
 
 namespace platform {
 

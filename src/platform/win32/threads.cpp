@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/owners.h"
-#include "platform/win32/process.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The job of one tool run and the watchdog that bounds it.
 #include "platform/win32/tool_job.h"
 
-#include "platform/win32/process.h"
+#include "platform/win32/last_error.h"
 
 platform::ToolJob::State::~State() {
     if (cancel) ::SetEvent(cancel.get());

@@ -1,4 +1,5 @@
-// What the tool's start shares with the job that bounds it.
+// The error code of a system call that just failed, for the seam's calls,
+// which return 0 or the system's error code.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 namespace platform::win32 {
 
 // GetLastError() of the call that just failed, never 0: 0 means success to the
-// callers of startTool.
+// seam's callers.
 uint32_t lastErrorOfFailure();
 
 }  // namespace platform::win32
