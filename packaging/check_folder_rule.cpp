@@ -20,7 +20,7 @@
 #include <string>
 
 #include "msi_property.h"
-#include "service/service_codes.h"
+#include "names/service_codes.h"
 #include "trust/existing_install.h"
 #include "trust/installation_check.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "msi_property.h"
+#include "names/entry_settings.h"
+#include "names/service_codes.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
-#include "service/entry_settings.h"
-#include "service/service_codes.h"
 
 namespace {
 

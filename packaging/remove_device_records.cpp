@@ -1,5 +1,5 @@
 // The MSI's custom action that removes the devices' records the service wrote
-// (engine/device_records_key.h) when the product is removed for good. Run
+// (names/registry_keys.h) when the product is removed for good. Run
 // deferred, without impersonation, and only for a removal that is not part of
 // an upgrade: the records outlive a new version replacing the old. A failure
 // is a line in the installer's log; the removal goes on.
@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "engine/device_records_key.h"
 #include "msi_property.h"
+#include "names/registry_keys.h"
 
 extern "C" __declspec(dllexport) UINT __stdcall RemoveDeviceRecords(MSIHANDLE install) {
     if (uint32_t error = removeDeviceRecords()) {

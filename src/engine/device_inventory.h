@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/device_records_key.h"
 #include "engine/update_device.h"
+#include "names/registry_keys.h"
 
 // A device as one device line of a listing named it.
 ListedDevice listedDevice(const std::wstring& line, const std::wstring& serial, DevMode mode,

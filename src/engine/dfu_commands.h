@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/tool_file.h"
+#include "names/tool_file.h"
 
 // One argument of a command line. A path is always put in double quotes, as
 // the records have always shown it; any other argument only when it needs

@@ -388,9 +388,35 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl);
 // security) and sets `values` in order. Returns 0, or the system's error code
 // of the first step that failed (the values before it stay written).
 uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values);
-// Reads the REG_SZ value `name` of HKLM\<path>. Returns 0, or the system's
-// error code: 2 when the key or the value is missing.
+// Reads the REG_SZ value `name` of HKLM\<path>, in the 64-bit view the values
+// are written in. Returns 0, or the system's error code: 2 when the key or the
+// value is missing, or the value is of another type (it is not the text asked
+// for, and a reader goes on as without it).
 uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::wstring& text);
+
+// Value types as the system numbers them.
+constexpr uint32_t kRegistryNone = 0;    // REG_NONE; also what a REG_DWORD not 4 bytes long reads as
+constexpr uint32_t kRegistryText = 1;    // REG_SZ
+constexpr uint32_t kRegistryNumber = 4;  // REG_DWORD
+constexpr uint32_t kRegistryTexts = 7;   // REG_MULTI_SZ
+
+// A value as it is stored: its type, and its data for the three types above.
+struct RegistryData {
+    uint32_t type = kRegistryNone;
+    std::wstring text;                // REG_SZ
+    uint32_t number = 0;              // REG_DWORD
+    std::vector<std::wstring> texts;  // REG_MULTI_SZ: its strings in order, up to the first empty one
+};
+// Reads the value `name` of HKLM\<path> in the 64-bit view, whatever its type:
+// `value.type` is always set, its data only for the types above (a value
+// written by an administrator or a policy may be of any type: the caller
+// decides what a wrong one means). Returns 0, or the system's error code: 2
+// when the key or the value is missing.
+uint32_t readRegistryValue(const std::wstring& path, const wchar_t* name, RegistryData& value);
+// Deletes the values `names` of HKLM\<path>. A value or key already missing
+// counts as deleted. Returns 0, or the system's error code of the first value
+// that could not be deleted (the others are still tried).
+uint32_t deleteRegistryValues(const std::wstring& path, const std::vector<const wchar_t*>& names);
 // The names of the keys directly below HKLM\<path>. Returns 0, or the system's
 // error code: 2 when the key is missing.
 uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names);

@@ -1,11 +1,11 @@
 #include "service/install.h"
 
-#include "engine/device_records_key.h"
 #include "eventlog/event_log.h"
+#include "names/entry_settings.h"
+#include "names/registry_keys.h"
+#include "names/service_codes.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
-#include "service/entry_settings.h"
-#include "service/service_codes.h"
 #include "trust/installation_check.h"
 
 namespace {

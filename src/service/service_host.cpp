@@ -6,11 +6,11 @@
 
 #include "arrival/arrival.h"
 #include "eventlog/event_log.h"
+#include "names/service_codes.h"
+#include "names/tool_file.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
-#include "service/service_codes.h"
 #include "tool/running_tools.h"
-#include "tool/tool_file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "names/tool_file.h"
 #include "platform/platform.h"
-#include "tool/tool_file.h"
 #include "trust/folder_rule.h"
 #include "trust/path_chain.h"
 

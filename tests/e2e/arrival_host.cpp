@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "arrival/arrival.h"
+#include "names/service_codes.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
-#include "service/service_codes.h"
 #include "service/service_host.h"
 #include "win_test_support.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "service/entry_settings.h"
-#include "service/service_codes.h"
+#include "names/entry_settings.h"
+#include "names/service_codes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // install registers both event sources under the Application log and
 // uninstall removes them; a registration that fails is recorded and the
 // install still succeeds.
+#include "names/service_codes.h"
 #include "service/command_line.h"
 #include "service/install.h"
-#include "service/service_codes.h"
 #include "test_support.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "listing_fixture.h"
+#include "names/service_codes.h"
 #include "rule_descriptors.h"
 #include "sddl_reader.h"
 #include "service/command_line.h"
 #include "service/install.h"
-#include "service/service_codes.h"
 #include "trust/existing_install.h"
 #include "trust/folder_rule.h"
 #include "trust/installation_check.h"

@@ -4,7 +4,7 @@
 
 #include "arrival/arrival.h"
 #include "device_arrival.h"
-#include "service/service_codes.h"
+#include "names/service_codes.h"
 #include "service_fixture.h"
 #include "transcripts.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "arrival/arrival.h"
-#include "service/service_codes.h"
+#include "names/service_codes.h"
 #include "service_fixture.h"
 #include "transcripts.h"
 

@@ -1,7 +1,7 @@
 #include "eventlog/event_log.h"
+#include "names/service_codes.h"
 #include "service/command_line.h"
 #include "service/install.h"
-#include "service/service_codes.h"
 #include "service/service_host.h"
 #include "service_fixture.h"
 

@@ -1,6 +1,6 @@
 // A shutdown stops the service at once, or once the tool that may be writing
 // a device's firmware has ended or the system's preshutdown time is spent.
-#include "service/service_codes.h"
+#include "names/service_codes.h"
 #include "service_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The registry calls of the devices' records against the real registry: a key
 // made with its own protected DACL (and given it again when it exists), values
-// written and read back with their types, subkeys listed, a tree deleted.
+// written and read back with their types (and values of any type read as
+// they are), values deleted, subkeys listed, a tree deleted.
 // Each test works below a key of its own process, so parallel runs never meet.
 #include <gtest/gtest.h>
 
@@ -88,7 +89,73 @@ TEST_F(RegistryTest, ValuesAreWrittenAndReadBackWithTheirTypes) {
     EXPECT_EQ(number, 4u);
     EXPECT_EQ(platform::readRegistryText(device, L"Missing", text), 2u);
     EXPECT_EQ(platform::readRegistryText(root_ + L"\\Devices\\Missing", L"Serial", text), 2u);
-    EXPECT_NE(platform::readRegistryText(device, L"LastResult", text), 0u);  // not text
+    EXPECT_EQ(platform::readRegistryText(device, L"LastResult", text), 2u);  // not text: as if missing
+}
+
+// What an administrator or a policy writes may be of any type: each is read
+// with its type, and its data where the type has any the service reads.
+TEST_F(RegistryTest, AValueOfAnyTypeIsReadWithItsType) {
+    const std::wstring key = root_ + L"\\Policies";
+    ASSERT_EQ(platform::writeRegistryValues(key, {{L"Text", L"abc"}, {L"Number", {}, 7, true}}), 0u);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &opened), ERROR_SUCCESS);
+    platform::win32::UniqueRegistryKey written(opened);
+    auto set = [&](const wchar_t* name, DWORD type, const void* data, DWORD size) {
+        ASSERT_EQ(RegSetValueExW(written.get(), name, 0, type, static_cast<const BYTE*>(data), size),
+                  ERROR_SUCCESS);
+    };
+    const wchar_t list[] = L"one\0two\0\0after the end\0";
+    set(L"List", REG_MULTI_SZ, list, sizeof list);
+    const wchar_t unterminated[] = {L'x', L'y'};
+    set(L"Unterminated", REG_MULTI_SZ, unterminated, sizeof unterminated);
+    set(L"Empty", REG_MULTI_SZ, L"\0", 2 * sizeof(wchar_t));
+    const uint64_t wide = 1;
+    set(L"Wide", REG_QWORD, &wide, sizeof wide);
+    const uint16_t shortNumber = 1;
+    set(L"Short", REG_DWORD, &shortNumber, sizeof shortNumber);
+    std::wstring big(5000, L'z');
+    set(L"Big", REG_SZ, big.c_str(), static_cast<DWORD>((big.size() + 1) * sizeof(wchar_t)));
+
+    struct Row {
+        const wchar_t* name;
+        uint32_t type;
+        std::wstring text;
+        uint32_t number;
+        std::vector<std::wstring> texts;
+    };
+    const Row rows[] = {
+        {L"Text", platform::kRegistryText, L"abc", 0, {}},
+        {L"Number", platform::kRegistryNumber, L"", 7, {}},
+        {L"List", platform::kRegistryTexts, L"", 0, {L"one", L"two"}},
+        {L"Unterminated", platform::kRegistryTexts, L"", 0, {L"xy"}},
+        {L"Empty", platform::kRegistryTexts, L"", 0, {}},
+        {L"Wide", 11, L"", 0, {}},                        // REG_QWORD: a type with no data read
+        {L"Short", platform::kRegistryNone, L"", 0, {}},  // a REG_DWORD of two bytes
+        {L"Big", platform::kRegistryText, big, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::RegistryData value;
+        ASSERT_EQ(platform::readRegistryValue(key, row.name, value), 0u);
+        EXPECT_EQ(value.type, row.type);
+        EXPECT_EQ(value.text, row.text);
+        EXPECT_EQ(value.number, row.number);
+        EXPECT_EQ(value.texts, row.texts);
+    }
+    platform::RegistryData value;
+    EXPECT_EQ(platform::readRegistryValue(key, L"Missing", value), 2u);
+    EXPECT_EQ(platform::readRegistryValue(root_ + L"\\Missing", L"Text", value), 2u);
+}
+
+TEST_F(RegistryTest, ValuesAreDeletedAndMissingOnesCountAsDeleted) {
+    const std::wstring key = root_ + L"\\Z48 Update";
+    ASSERT_EQ(platform::writeRegistryValues(key, {{L"A", L"1"}, {L"B", L"2"}, {L"Kept", L"3"}}), 0u);
+    EXPECT_EQ(platform::deleteRegistryValues(key, {L"A", L"Missing", L"B"}), 0u);
+    std::wstring text;
+    EXPECT_EQ(platform::readRegistryText(key, L"A", text), 2u);
+    EXPECT_EQ(platform::readRegistryText(key, L"B", text), 2u);
+    EXPECT_EQ(platform::readRegistryText(key, L"Kept", text), 0u);
+    EXPECT_EQ(platform::deleteRegistryValues(root_ + L"\\Missing", {L"A"}), 0u);
 }
 
 TEST_F(RegistryTest, SubkeysAreListedAndATreeIsDeleted) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "names/entry_settings.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
-#include "service/entry_settings.h"
 #include "win_test_support.h"
 
 namespace {

@@ -66,6 +66,8 @@ enum class Call {
     SetServiceDescription,
     PreshutdownTimeout,  // reading it fails: the caller's fallback is used
     QueryServiceConfig,
+    ReadRegistryValue,
+    DeleteRegistryValues,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -136,6 +138,10 @@ struct RegistryKey {
         std::wstring text;
         uint32_t number = 0;
         bool isNumber = false;
+        // Any other type (platform::kRegistryTexts with `texts`, or one the
+        // service never writes); 0: REG_SZ or REG_DWORD, as isNumber says.
+        uint32_t otherType = 0;
+        std::vector<std::wstring> texts{};
     };
     // Values by name as written (tests look them up by that name).
     std::map<std::wstring, Value> values;
@@ -211,6 +217,9 @@ struct World {
     std::map<std::wstring, RegistryKey> registry;
     // The key at `path` (compared without regard to case); null when missing.
     RegistryKey* registryKey(const std::wstring& path);
+    // Sets a value as an administrator or a policy would, of any type: the
+    // key (and the keys above it) made when missing.
+    void setRegistryValue(const std::wstring& path, const std::wstring& name, RegistryKey::Value value);
 
     // Event sources' keys by source name.
     std::map<std::wstring, EventSourceKey> eventSourceKeys;

@@ -1,6 +1,7 @@
 // The registry of the fake world: keys below HKEY_LOCAL_MACHINE in a map that
 // tests inspect and make fail.
 #include <cwctype>
+#include <utility>
 
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
@@ -28,6 +29,17 @@ fake::RegistryKey& createKey(const std::wstring& path) {
     return key;
 }
 
+// The value `name` of the key at `path` (names compared without regard to
+// case); null when either is missing.
+const fake::RegistryKey::Value* valueOf(const std::wstring& path, const wchar_t* name) {
+    fake::RegistryKey* key = world().registryKey(path);
+    if (key == nullptr) return nullptr;
+    for (const auto& [valueName, value] : key->values) {
+        if (folded(valueName) == folded(name)) return &value;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 namespace fake {
@@ -35,6 +47,10 @@ namespace fake {
 RegistryKey* World::registryKey(const std::wstring& path) {
     auto found = registry.find(folded(path));
     return found == registry.end() ? nullptr : &found->second;
+}
+
+void World::setRegistryValue(const std::wstring& path, const std::wstring& name, RegistryKey::Value value) {
+    createKey(path).values[name] = std::move(value);
 }
 
 }  // namespace fake
@@ -64,15 +80,44 @@ uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::ws
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::ReadRegistryText, error)) return error;
-    fake::RegistryKey* key = world().registryKey(path);
-    if (key == nullptr) return 2;
-    for (const auto& [valueName, value] : key->values) {
-        if (folded(valueName) != folded(name)) continue;
-        if (value.isNumber) return 13;  // not text
-        text = value.text;
-        return 0;
+    const fake::RegistryKey::Value* value = valueOf(path, name);
+    if (value == nullptr || value->isNumber || value->otherType != 0) return 2;  // missing, or not text
+    text = value->text;
+    return 0;
+}
+
+uint32_t readRegistryValue(const std::wstring& path, const wchar_t* name, RegistryData& data) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::ReadRegistryValue, error)) return error;
+    const fake::RegistryKey::Value* value = valueOf(path, name);
+    if (value == nullptr) return 2;
+    data = RegistryData{};
+    if (value->otherType != 0) {
+        data.type = value->otherType;
+        if (data.type == kRegistryTexts) data.texts = value->texts;
+    } else if (value->isNumber) {
+        data.type = kRegistryNumber;
+        data.number = value->number;
+    } else {
+        data.type = kRegistryText;
+        data.text = value->text;
     }
-    return 2;
+    return 0;
+}
+
+uint32_t deleteRegistryValues(const std::wstring& path, const std::vector<const wchar_t*>& names) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::DeleteRegistryValues, error)) return error;
+    fake::RegistryKey* key = world().registryKey(path);
+    if (key == nullptr) return 0;
+    for (const wchar_t* name : names) {
+        for (auto it = key->values.begin(); it != key->values.end();) {
+            it = folded(it->first) == folded(name) ? key->values.erase(it) : std::next(it);
+        }
+    }
+    return 0;
 }
 
 uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names) {

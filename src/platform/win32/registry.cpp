@@ -4,6 +4,8 @@
 
 #include <sddl.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
 
@@ -83,17 +85,77 @@ uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::ws
     std::wstring buffer(128, L'\0');
     for (;;) {
         DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-        LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr,
-                                        buffer.data(), &size);
+        LSTATUS status = ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name,
+                                        RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buffer.data(), &size);
         if (status == ERROR_MORE_DATA) {  // `size` holds what it needs
             buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
             continue;
         }
+        if (status == ERROR_UNSUPPORTED_TYPE) return ERROR_FILE_NOT_FOUND;  // not the text asked for
         if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
         buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
         text = buffer;
         return 0;
     }
+}
+
+uint32_t readRegistryValue(const std::wstring& path, const wchar_t* name, RegistryData& value) {
+    HKEY opened = nullptr;
+    LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | kView, &opened);
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    win32::UniqueRegistryKey key(opened);
+    // Read as bytes at whatever size the value has now (it may grow between
+    // the two calls), with room for a terminator the data may lack.
+    std::vector<BYTE> data(256);
+    DWORD type = REG_NONE;
+    for (;;) {
+        DWORD size = static_cast<DWORD>(data.size() - 2 * sizeof(wchar_t));
+        status = ::RegQueryValueExW(key.get(), name, nullptr, &type, data.data(), &size);
+        if (status == ERROR_MORE_DATA) {
+            data.assign(size + 2 * sizeof(wchar_t), 0);
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+        data.resize(size);
+        break;
+    }
+    value = RegistryData{};
+    value.type = type;
+    const auto* chars = reinterpret_cast<const wchar_t*>(data.data());
+    const std::size_t count = data.size() / sizeof(wchar_t);
+    if (type == REG_SZ) {
+        value.text.assign(chars, wcsnlen(chars, count));
+    } else if (type == REG_DWORD) {
+        if (data.size() == sizeof(DWORD)) {
+            value.number = *reinterpret_cast<const DWORD*>(data.data());
+        } else {
+            value.type = kRegistryNone;  // not a number the system could have written
+        }
+    } else if (type == REG_MULTI_SZ) {
+        // Strings one after another, each terminated; an empty one ends the list.
+        for (std::size_t at = 0; at < count;) {
+            std::size_t length = wcsnlen(chars + at, count - at);
+            if (length == 0) break;
+            value.texts.emplace_back(chars + at, length);
+            at += length + 1;
+        }
+    }
+    return 0;
+}
+
+uint32_t deleteRegistryValues(const std::wstring& path, const std::vector<const wchar_t*>& names) {
+    HKEY opened = nullptr;
+    LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE | kView, &opened);
+    if (status == ERROR_FILE_NOT_FOUND) return 0;
+    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
+    win32::UniqueRegistryKey key(opened);
+    uint32_t first = 0;
+    for (const wchar_t* name : names) {
+        status = ::RegDeleteValueW(key.get(), name);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && first == 0)
+            first = static_cast<uint32_t>(status);
+    }
+    return first;
 }
 
 uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>& names) {

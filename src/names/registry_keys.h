@@ -1,6 +1,7 @@
-// Where the devices' records live, and their removal: shared by the service,
-// which writes them, and by uninstall and the MSI, which remove them. Names
-// and one platform call only, so the MSI's custom actions need no engine.
+// The product's keys in the registry, and the removal of what the service
+// writes there: shared by the service, which writes the devices' records, and
+// by uninstall and the MSI, which remove them. Names and one platform call
+// only, so the MSI's custom actions need no engine.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,9 @@
 
 #include "platform/platform.h"
 
-// Below HKEY_LOCAL_MACHINE.
+// Below HKEY_LOCAL_MACHINE: the product's own key (the MSI keeps the folder
+// it installed into there), and the devices' records below it.
+constexpr wchar_t kProductKey[] = L"SOFTWARE\\Orvo\\Z48 Update";
 constexpr wchar_t kDevicesKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Devices";
 // SYSTEM and Administrators may do anything, Users read; protected from what
 // the keys above allow, and inherited by every device's key.
