@@ -1,5 +1,6 @@
-// The fake SCM database: opening it, creating, opening, querying and deleting
-// service entries, and their preshutdown time, recovery actions and description.
+// The fake SCM database: opening it, creating, opening, querying, stopping,
+// starting and deleting service entries, their program, and their preshutdown
+// time, recovery actions and description.
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,10 @@ constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 constexpr uint32_t kErrorServiceExists = 1073;
 
 constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
+constexpr uint32_t kErrorServiceNotActive = 1062;
+
+constexpr uint32_t kStopped = 1, kStopPending = 3, kRunning = 4;
 
 // Called with the world's lock held.
 void newServiceHandle(const std::wstring& name, platform::UniqueService& service) {
@@ -65,7 +70,47 @@ uint32_t queryServiceStatus(Handle service, ServiceStatus& status) {
     if (world().shouldFail(Call::QueryServiceStatus, error)) return error;
     auto entry = world().services.find(world().serviceHandles[asId(service)]);
     if (entry == world().services.end()) return kErrorInvalidHandle;
-    status = ServiceStatus{entry->second.serviceType, entry->second.currentState, 0, 0, 0, 0, 0};
+    fake::Service& found = entry->second;
+    if (found.currentState == kStopPending && world().clockMs >= found.stoppedAtMs)
+        found.currentState = kStopped;
+    status = ServiceStatus{found.serviceType, found.currentState, 0, 0, 0, 0, 0};
+    return 0;
+}
+
+uint32_t sendStopControl(Handle service) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::SendStopControl, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorInvalidHandle;
+    fake::Service& found = entry->second;
+    if (found.currentState == kStopped) return kErrorServiceNotActive;
+    if (found.currentState != kStopPending) {
+        found.currentState = kStopPending;
+        found.stoppedAtMs = world().clockMs + found.stopTakesMs;
+    }
+    return 0;
+}
+
+uint32_t startService(Handle service) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::StartService, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorInvalidHandle;
+    if (entry->second.currentState != kStopped) return kErrorServiceAlreadyRunning;
+    entry->second.currentState = kRunning;
+    ++entry->second.starts;
+    return 0;
+}
+
+uint32_t setServiceBinaryPath(Handle service, const std::wstring& binaryPath) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::SetServiceBinaryPath, error)) return error;
+    auto entry = world().services.find(world().serviceHandles[asId(service)]);
+    if (entry == world().services.end()) return kErrorServiceDoesNotExist;
+    entry->second.binaryPath = binaryPath;
     return 0;
 }
 
