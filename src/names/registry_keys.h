@@ -1,11 +1,13 @@
 // The product's keys in the registry, and the removal of what the service
 // writes there: shared by the service, which writes the devices' records, and
-// by uninstall and the MSI, which remove them. Names and one platform call
-// only, so the MSI's custom actions need no engine.
+// by uninstall and the MSI, which remove them (the MSI keeping a copy until
+// the removal is sure). Names and platform calls only, so the MSI's custom
+// actions need no engine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,5 +22,23 @@ constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI
 // that report ever new serials cannot grow the registry without end.
 constexpr std::size_t kMaxDeviceKeys = 256;
 
-// Removes kDevicesKey and every record below it. 0, or the system's error code.
-inline uint32_t removeDeviceRecords() { return platform::deleteRegistryTree(kDevicesKey); }
+// What a removal of the product takes of what the service wrote, described
+// once: uninstall removes it, and the MSI's removal backs it up first and
+// brings it back when the removal is rolled back. A record the service adds
+// goes below `tree` or among `values`.
+struct RemovedRecords {
+    const wchar_t* tree;                 // this key with every key and value below it
+    const wchar_t* treeSecurity;         // the tree's own security, given back with it
+    const wchar_t* valuesKey;            // the key that holds `values`
+    std::vector<const wchar_t*> values;  // these values of it, not the key
+};
+inline RemovedRecords removedRecords() { return {kDevicesKey, kDevicesKeySecurity, kProductKey, {}}; }
+
+// Removes what `records` describes. 0, or the system's error code of the
+// first step that failed (the other is still made).
+inline uint32_t removeRecords(const RemovedRecords& records) {
+    uint32_t treeError = platform::deleteRegistryTree(records.tree);
+    uint32_t valuesError = platform::deleteRegistryValues(records.valuesKey, records.values);
+    return treeError != 0 ? treeError : valuesError;
+}
+inline uint32_t removeDeviceRecords() { return removeRecords(removedRecords()); }
