@@ -131,20 +131,27 @@ stop_during() { # $1: QUERY_EXE, $2: log, $3: the phase
 
 # ---- the MSI ------------------------------------------------------------------------
 
-# Runs msiexec quietly on a package. Each call keeps its verbose log
-# ($WORK/msiexec-N.log, N counting the calls; MSIEXEC_LOG names the last); a
-# failure prints what the log says went wrong.
+# Runs msiexec quietly on a package and returns its exit code. Each call keeps
+# its verbose log ($WORK/msiexec-N.log, N counting the calls; MSIEXEC_LOG
+# names the last).
 msiexec_calls=0
-msiexec() { # $1: /i or /x, $2: the package, then properties; fails with msiexec's exit code
+msiexec_status() { # $1: /i or /x, $2: the package, then properties
     local action=$1 package=$2 status=0
     shift 2
     msiexec_calls=$((msiexec_calls + 1))
     MSIEXEC_LOG="$WORK/msiexec-$msiexec_calls.log"
     wine msiexec "$action" "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$MSIEXEC_LOG")" </dev/null \
         >>"$WORK/msiexec.log" 2>&1 || status=$?
+    return "$status"
+}
+# Runs msiexec on a package that must succeed; a failure prints what the log
+# says went wrong.
+msiexec() { # $1: /i or /x, $2: the package, then properties
+    local status=0
+    msiexec_status "$@" || status=$?
     [ "$status" -eq 0 ] && return 0
     msiexec_log | grep -iE "error|fail|return value 3" | tail -n 20 >&2 || echo "no log: $MSIEXEC_LOG" >&2
-    fail "msiexec $action $(basename "$package") $*: exit $status (log: $MSIEXEC_LOG)"
+    fail "msiexec $1 $(basename "$2") ${*:3}: exit $status (log: $MSIEXEC_LOG)"
 }
 # The last call's log as text: msiexec writes it in ANSI, or in UTF-16 after
 # a byte-order mark.
@@ -157,13 +164,9 @@ msiexec_log() {
 }
 # Runs msiexec on a package that must fail with 1603 (67 as Wine hands it back).
 msiexec_fails() { # $1: /i or /x, $2: the package, then properties
-    local action=$1 package=$2 status=0
-    shift 2
-    msiexec_calls=$((msiexec_calls + 1))
-    MSIEXEC_LOG="$WORK/msiexec-$msiexec_calls.log"
-    wine msiexec "$action" "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$MSIEXEC_LOG")" </dev/null \
-        >>"$WORK/msiexec.log" 2>&1 || status=$?
-    [ "$status" -eq 67 ] || fail "msiexec $action $(basename "$package") $*: exit $status, not 1603 (log: $MSIEXEC_LOG)"
+    local status=0
+    msiexec_status "$@" || status=$?
+    [ "$status" -eq 67 ] || fail "msiexec $1 $(basename "$2") ${*:3}: exit $status, not 1603 (log: $MSIEXEC_LOG)"
 }
 # The lines of the last call's log that begin the actions it ran (its script
 # included), and the lines of our custom actions, in order.

@@ -6,30 +6,14 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/registry_key.h"
 
 namespace platform {
 
 namespace {
 
-// The 64-bit view, as every other registry call of this side uses.
-constexpr REGSAM kView = KEY_WOW64_64KEY;
-
-uint32_t openKey(const std::wstring& path, REGSAM access, win32::UniqueRegistryKey& key) {
-    HKEY opened = nullptr;
-    LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access | kView, &opened);
-    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
-    key.reset(opened);
-    return 0;
-}
-
-uint32_t createKey(const std::wstring& path, REGSAM access, win32::UniqueRegistryKey& key) {
-    HKEY opened = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                       access | kView, nullptr, &opened, nullptr);
-    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
-    key.reset(opened);
-    return 0;
-}
+using win32::createRegistryKey;
+using win32::openRegistryKey;
 
 // A value as stored: its type and its bytes, read at whatever size it has now.
 uint32_t readRaw(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
@@ -51,15 +35,15 @@ uint32_t readRaw(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& 
 
 uint32_t copyRegistryTree(const std::wstring& from, const std::wstring& to) {
     win32::UniqueRegistryKey source, target;
-    if (uint32_t error = openKey(from, KEY_READ, source)) return error;
-    if (uint32_t error = createKey(to, KEY_ALL_ACCESS, target)) return error;
+    if (uint32_t error = openRegistryKey(from, KEY_READ, source)) return error;
+    if (uint32_t error = createRegistryKey(to, KEY_ALL_ACCESS, nullptr, target)) return error;
     return static_cast<uint32_t>(::RegCopyTreeW(source.get(), nullptr, target.get()));
 }
 
 uint32_t copyRegistryValues(const std::wstring& from, const std::wstring& to,
                             const std::vector<const wchar_t*>& names) {
     win32::UniqueRegistryKey source, target;
-    uint32_t error = openKey(from, KEY_QUERY_VALUE, source);
+    uint32_t error = openRegistryKey(from, KEY_QUERY_VALUE, source);
     if (error == ERROR_FILE_NOT_FOUND) return 0;
     if (error != 0) return error;
     for (const wchar_t* name : names) {
@@ -68,7 +52,7 @@ uint32_t copyRegistryValues(const std::wstring& from, const std::wstring& to,
         error = readRaw(source.get(), name, type, data);
         if (error == ERROR_FILE_NOT_FOUND) continue;
         if (error != 0) return error;
-        if (!target && (error = createKey(to, KEY_SET_VALUE, target)) != 0) return error;
+        if (!target && (error = createRegistryKey(to, KEY_SET_VALUE, nullptr, target)) != 0) return error;
         LSTATUS status =
             ::RegSetValueExW(target.get(), name, 0, type, data.data(), static_cast<DWORD>(data.size()));
         if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
@@ -80,7 +64,7 @@ uint32_t deleteEmptyRegistryKey(const std::wstring& path) {
     std::size_t slash = path.rfind(L'\\');
     if (slash == std::wstring::npos) return ERROR_INVALID_PARAMETER;  // never a root's own key
     win32::UniqueRegistryKey key;
-    uint32_t error = openKey(path, KEY_QUERY_VALUE, key);
+    uint32_t error = openRegistryKey(path, KEY_QUERY_VALUE, key);
     if (error == ERROR_FILE_NOT_FOUND) return 0;
     if (error != 0) return error;
     DWORD keys = 0, values = 0;
@@ -89,7 +73,7 @@ uint32_t deleteEmptyRegistryKey(const std::wstring& path) {
     if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
     if (keys != 0 || values != 0) return 0;
     key.reset();
-    status = ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kView, 0);
+    status = ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), win32::kRegistryView, 0);
     return status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<uint32_t>(status);
 }
 
