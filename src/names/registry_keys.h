@@ -25,20 +25,26 @@ constexpr std::size_t kMaxDeviceKeys = 256;
 // What a removal of the product takes of what the service wrote, described
 // once: uninstall removes it, and the MSI's removal backs it up first and
 // brings it back when the removal is rolled back. A record the service adds
-// goes below `tree` or among `values`.
+// is a tree of its own here or one of `values`.
 struct RemovedRecords {
-    const wchar_t* tree;                 // this key with every key and value below it
-    const wchar_t* treeSecurity;         // the tree's own security, given back with it
+    struct Tree {
+        const wchar_t* key;       // removed with every key and value below it
+        const wchar_t* security;  // its own security, given back with it
+    };
+    std::vector<Tree> trees;
     const wchar_t* valuesKey;            // the key that holds `values`
     std::vector<const wchar_t*> values;  // these values of it, not the key
 };
-inline RemovedRecords removedRecords() { return {kDevicesKey, kDevicesKeySecurity, kProductKey, {}}; }
+inline RemovedRecords removedRecords() { return {{{kDevicesKey, kDevicesKeySecurity}}, kProductKey, {}}; }
 
 // Removes what `records` describes. 0, or the system's error code of the
-// first step that failed (the other is still made).
+// first step that failed (the others are still made).
 inline uint32_t removeRecords(const RemovedRecords& records) {
-    uint32_t treeError = platform::deleteRegistryTree(records.tree);
+    uint32_t first = 0;
+    for (const RemovedRecords::Tree& tree : records.trees) {
+        if (uint32_t error = platform::deleteRegistryTree(tree.key); error != 0 && first == 0) first = error;
+    }
     uint32_t valuesError = platform::deleteRegistryValues(records.valuesKey, records.values);
-    return treeError != 0 ? treeError : valuesError;
+    return first != 0 ? first : valuesError;
 }
 inline uint32_t removeDeviceRecords() { return removeRecords(removedRecords()); }

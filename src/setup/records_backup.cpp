@@ -10,17 +10,24 @@ namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
 
-std::wstring backupTree() { return std::wstring(kRecordsBackupKey) + L"\\" + kBackupTreeName; }
+std::wstring nameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
 std::wstring parentOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
 
-// The copy of `records` next to kRecordsBackupKey. A missing tree is nothing to copy.
+// Where a tree's copy is kept.
+std::wstring copyOf(const RemovedRecords::Tree& tree) {
+    return std::wstring(kRecordsBackupKey) + L"\\" + nameOf(tree.key);
+}
+
+// The copy of `records` at kRecordsBackupKey. A missing tree is nothing to copy.
 BackupStep copyAside(const RemovedRecords& records) {
     if (uint32_t error = platform::deleteRegistryTree(kRecordsBackupKey))
         return {L"delete an earlier copy", error};
-    uint32_t error = platform::copyRegistryTree(records.tree, backupTree());
-    if (error != 0 && error != kErrorFileNotFound) return {L"copy the devices' records", error};
-    if ((error = platform::copyRegistryValues(records.valuesKey, kRecordsBackupKey, records.values)) != 0)
+    for (const RemovedRecords::Tree& tree : records.trees) {
+        uint32_t error = platform::copyRegistryTree(tree.key, copyOf(tree));
+        if (error != 0 && error != kErrorFileNotFound) return {L"copy the records", error};
+    }
+    if (uint32_t error = platform::copyRegistryValues(records.valuesKey, kRecordsBackupKey, records.values))
         return {L"copy the product's values", error};
     return {};
 }
@@ -43,13 +50,13 @@ BackupStep restoreRecordsFromCopy(const RemovedRecords& records) {
     uint32_t error = platform::listRegistrySubkeys(kRecordsBackupKey, names);
     if (error == kErrorFileNotFound) return {};  // no copy was made
     if (error != 0) return {L"read the copy", error};
-    if (std::find(names.begin(), names.end(), kBackupTreeName) != names.end()) {
+    for (const RemovedRecords::Tree& tree : records.trees) {
+        if (std::find(names.begin(), names.end(), nameOf(tree.key)) == names.end()) continue;  // none was there
         // The tree as the service keeps it: its own security first, inherited below.
-        if ((error = platform::createProtectedKey(records.tree, records.treeSecurity)) != 0)
-            return {L"make the devices' key", error};
-        if ((error = platform::copyRegistryTree(backupTree(), records.tree)) != 0 &&
-            error != kErrorFileNotFound)
-            return {L"copy the devices' records back", error};
+        if ((error = platform::createProtectedKey(tree.key, tree.security)) != 0)
+            return {L"make the records' key", error};
+        if ((error = platform::copyRegistryTree(copyOf(tree), tree.key)) != 0)
+            return {L"copy the records back", error};
     }
     if ((error = platform::copyRegistryValues(kRecordsBackupKey, records.valuesKey, records.values)) != 0)
         return {L"copy the product's values back", error};

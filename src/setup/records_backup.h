@@ -12,10 +12,9 @@
 #include "names/registry_keys.h"
 
 // Where the copy is kept: below the product's key, so that nothing of the
-// product lies elsewhere. Its tree goes below it as kBackupTreeName, the
+// product lies elsewhere. Each tree goes below it by its own key's name, the
 // values into the key itself.
 constexpr wchar_t kRecordsBackupKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Removal backup";
-constexpr wchar_t kBackupTreeName[] = L"Tree";
 
 // The step that failed and its error code; `step` null when none did.
 struct BackupStep {

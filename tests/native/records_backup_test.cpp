@@ -40,13 +40,18 @@ Snapshot below(const Snapshot& state, const std::wstring& key) {
 
 class RecordsBackupTest : public FakeWorldTest {
 protected:
-    // The service's records as it leaves them, one value of it among the
-    // product's values (as a record the service adds there would be), and the
-    // folder the MSI remembers, which the removal never touches.
-    const RemovedRecords records{kDevicesKey, kDevicesKeySecurity, kProductKey, {L"LastRunUtc", L"Missing"}};
+    // The service's records as it leaves them, a second tree and a value
+    // among the product's values (as records the service adds would be), and
+    // the folder the MSI remembers, which the removal never touches.
+    const std::wstring toolKey = std::wstring(kProductKey) + L"\\Tool";
+    const RemovedRecords records{{{kDevicesKey, kDevicesKeySecurity}, {toolKey.c_str(), L"D:P(A;CI;KA;;;SY)"}},
+                                 kProductKey,
+                                 {L"LastRunUtc", L"Missing"}};
     void SetUp() override {
         FakeWorldTest::SetUp();
         world().createRegistryKey(kDevicesKey).sddl = kDevicesKeySecurity;
+        world().createRegistryKey(toolKey).sddl = L"D:P(A;CI;KA;;;SY)";
+        world().setRegistryValue(toolKey, L"Running", Value{L"4242 132854688000000000"});
         const std::wstring device = std::wstring(kDevicesKey) + L"\\SER1";
         world().setRegistryValue(device, L"Firmware", Value{L"1.2.0"});
         world().setRegistryValue(device, L"LastResult", Value{L"", 6, true});
@@ -61,11 +66,12 @@ protected:
     bool recordsAsBefore() {
         Snapshot now = snapshot();
         return below(now, kDevicesKey) == below(before, kDevicesKey) &&
+               below(now, toolKey) == below(before, toolKey) &&
                now[std::wstring(kProductKey) + L"\\@LastRunUtc"] ==
                    before[std::wstring(kProductKey) + L"\\@LastRunUtc"];
     }
     bool recordsGone() {
-        return world().registryKey(kDevicesKey) == nullptr &&
+        return world().registryKey(kDevicesKey) == nullptr && world().registryKey(toolKey) == nullptr &&
                world().registryValue(kProductKey, L"LastRunUtc") == nullptr;
     }
     bool copyKept() { return world().registryKey(kRecordsBackupKey) != nullptr; }
@@ -125,7 +131,8 @@ TEST_F(RecordsBackupTest, EachStepOfTheRemovalThatFails) {
     };
     const Case cases[] = {
         {Call::DeleteRegistryTree, 0, L"delete an earlier copy", false, false},
-        {Call::CopyRegistryTree, 0, L"copy the devices' records", false, false},
+        {Call::CopyRegistryTree, 0, L"copy the records", false, false},
+        {Call::CopyRegistryTree, 1, L"copy the records", false, false},
         {Call::CopyRegistryValues, 0, L"copy the product's values", false, false},
         {Call::DeleteRegistryTree, 1, L"remove the records", false, true},
         {Call::DeleteRegistryValues, 0, L"remove the records", true, true},
@@ -157,8 +164,8 @@ TEST_F(RecordsBackupTest, EachStepOfTheRollbackThatFails) {
     };
     const Case cases[] = {
         {Call::ListRegistrySubkeys, L"read the copy", false},
-        {Call::CreateProtectedKey, L"make the devices' key", false},
-        {Call::CopyRegistryTree, L"copy the devices' records back", false},
+        {Call::CreateProtectedKey, L"make the records' key", false},
+        {Call::CopyRegistryTree, L"copy the records back", false},
         {Call::CopyRegistryValues, L"copy the product's values back", false},
         {Call::DeleteRegistryTree, L"delete the copy", true},
     };
@@ -203,8 +210,9 @@ TEST_F(RecordsBackupTest, EachStepOfTheCommitThatFails) {
 
 TEST_F(RecordsBackupTest, TheProductsOwnDescriptionTakesTheDevicesTreeWithItsSecurity) {
     const RemovedRecords described = removedRecords();
-    EXPECT_EQ(std::wstring(described.tree), kDevicesKey);
-    EXPECT_EQ(std::wstring(described.treeSecurity), kDevicesKeySecurity);
+    ASSERT_FALSE(described.trees.empty());
+    EXPECT_EQ(std::wstring(described.trees[0].key), kDevicesKey);
+    EXPECT_EQ(std::wstring(described.trees[0].security), kDevicesKeySecurity);
     EXPECT_EQ(std::wstring(described.valuesKey), kProductKey);
     for (const wchar_t* value : described.values) EXPECT_NE(std::wstring(value), L"InstallFolder");
     // The copy lies below the product's key, never in what is removed.
