@@ -26,7 +26,7 @@ remove_leftover_service "$log"
 dir=$(prefix_folder "Z48 field")
 cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
-write_package "$dir/orvo-vantorz48-1.2.0.dfu"
+write_package "$dir/orvo-vantorz48-1.2.0.dfu" 1.2.0
 # 256 KB of progress while the download works for 3 s, and 3 s for a listing
 # and a detach: long enough to stop the service in the middle of each.
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nprogress=262144\nworkdelay=3000\n' \

@@ -151,7 +151,7 @@ pid=$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 # An administrator adds the DFU tool and a firmware package to the folder; a
 # device (simulated) is connected with older firmware.
 cp "$sim_exe" "$folder/dfu-util.exe"
-write_package "$folder/orvo-vantorz48-1.2.0.dfu"
+write_package "$folder/orvo-vantorz48-1.2.0.dfu" 1.2.0
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
     >"$folder/dfu-sim-state.txt"
 for other in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$other" SIM0001 || true; done
