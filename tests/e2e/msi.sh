@@ -71,7 +71,7 @@ msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec 
 # The entry as `install` makes it, the service running, both sources registered.
 check_installed() { # $1: the executable the package holds
     wait_until 30 state_is "$query_exe" 4 || fail "not running: $(query "$query_exe")"
-    query "$query_exe" | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
+    query "$query_exe" | grep -qE "^state=4 accepted=0x141 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
         fail "entry: $(query "$query_exe")"
     entry_settings_set "$query_exe" "the MSI's entry"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
