@@ -56,6 +56,16 @@ DevStatus review(const UpdateDevice& run, const ListedDevice& device) {
         if (note == DeviceListed) note = VersionUnknown;
     }
     if (!device.needsPackage || flash.package != run.packageIdentity) return note;
+    if (flash.check == kFlashNotTaken && device.mode == Dfu) {
+        // Only a detach starts a loop; left alone, a device found in its
+        // bootloader would stay there.
+        reportEvent(
+            upgradeLog, EventType::Warning,
+            L"device %s is in DFU mode: package %s is written to it although it did not take that package "
+            L"before",
+            {device.serial, flash.package});
+        return note;
+    }
     if (flash.check == kFlashNotTaken) {
         if (note != NotTaken) {  // the check above said so already
             reportEvent(upgradeLog, EventType::Warning,

@@ -1,8 +1,9 @@
 // A download the tool reported done is checked when the device comes back:
 // what the device then reports decides its records, its inventory and whether
-// a later arrival writes the same package into it again (never, for a package
-// it did not take, until another package is chosen). A device that reports no
-// version is said to, never taken for current.
+// a later arrival writes the same package into it again (never detached for a
+// package it did not take, until another package is chosen; written when it is
+// found in DFU mode, or it would stay there). A device that reports no version
+// is said to, never taken for current.
 #include "served_runs.h"
 
 namespace {
@@ -125,6 +126,27 @@ TEST_F(FlashCheckTest, ADeviceBackInDfuModeAfterEachDoneIsWrittenThreeTimesThenL
 
     // Once it runs (listed in run-time mode) the count is over: here it did not take it.
     arrives("1.0.0");
+    EXPECT_EQ(flashValue(L"FlashCheck"), L"not taken");
+}
+
+TEST_F(FlashCheckTest, ADeviceFoundInDfuModeIsWrittenEvenWithAPackageItDidNotTake) {
+    flashed();
+    arrives("1.0.0");  // not taken
+    // Put into its update mode by other means: left alone, it would stay there.
+    std::size_t records = world().records.size(), tools = world().commands.size();
+    flashed();
+    EXPECT_EQ(startedSince(tools), "LD");
+    Texts engine = engineSince(records);
+    const std::wstring warning = L"device SIM0001 is in DFU mode: package " + kPackage +
+                                 L" is written to it although it did not take that package before";
+    EXPECT_EQ(std::count(engine.begin(), engine.end(), warning), 1);
+    EXPECT_EQ(result(L"SIM0001"), L"4 download done");
+    // Its return is checked again, and it is not detached for that package.
+    EXPECT_EQ(flashValue(L"FlashCheck"), L"pending");
+    tools = world().commands.size();
+    arrives("1.0.0");
+    arrives("1.0.0");
+    EXPECT_EQ(startedSince(tools), "LL");
     EXPECT_EQ(flashValue(L"FlashCheck"), L"not taken");
 }
 
