@@ -13,8 +13,6 @@ zip=$(realpath "$1")
 # shellcheck source=../../scripts/wine_lib.sh
 source "$(dirname "$0")/../../scripts/wine_lib.sh"
 use_prefix "$2"
-# Below CTest's limit, so that the session's end still runs.
-limit=2200
 
 boot_session /dev/null -all
 lab=$(prefix_folder lab)
@@ -24,23 +22,25 @@ kit=$lab/OrvoZ48Lab
 mapfile -t programs < <(sed -n 's/^\([^# ][^ ]*\)\.exe .*/\1/p' "$kit/lab_suites.txt")
 [ "${#programs[@]}" -gt 0 ] || fail "lab_suites.txt lists no program"
 
-# run_lab FILE [ARGUMENTS]: lab.cmd through cmd, its output into the file
-# (never a pipe: a program left running would hold it); prints its status.
+# run_lab SECONDS FILE [ARGUMENTS]: lab.cmd through cmd, at most that long
+# (together below CTest's limit, so that the session's end still runs), its
+# output into the file (never a pipe: a program left running would hold it);
+# prints its status.
 run_lab() {
     local status=0
-    timeout --kill-after=10 "$limit" wine cmd /c "$(winpath "$kit/lab.cmd")" "${@:2}" </dev/null >"$1" \
+    timeout --kill-after=10 "$1" wine cmd /c "$(winpath "$kit/lab.cmd")" "${@:3}" </dev/null >"$2" \
         2>>"$lab/wine-stderr.log" || status=$?
     echo "$status"
 }
 
-status=$(run_lab "$lab/list.txt" --list)
+status=$(run_lab 200 "$lab/list.txt" --list)
 [ "$status" -eq 0 ] || { cat "$lab/list.txt" && fail "lab.cmd --list exited with $status"; }
 for program in "${programs[@]}"; do
     grep -q "^== $program.exe" "$lab/list.txt" || fail "lab.cmd --list did not list $program"
 done
 
 begin=$SECONDS
-status=$(run_lab "$lab/run.txt")
+status=$(run_lab 2000 "$lab/run.txt")
 tr -d '\r' <"$lab/run.txt" >"$lab/table.txt"
 cat "$lab/table.txt"
 echo "the kit ran in $((SECONDS - begin)) s"
