@@ -5,7 +5,8 @@
 # session's tests can meet. Passes when `lab.cmd --list` lists every program's
 # tests and `lab.cmd` exits 0 with a table in which every program has its
 # results and, under Wine, no test skipped but a Windows-only one, each with
-# its reason.
+# its reason. First, no file of the kit may name the build tree or the tests'
+# sources (a path compiled in, narrow or wide), which a PC would not have.
 # Usage: kit_under_wine.sh KIT.zip PREFIX
 set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 KIT.zip PREFIX" >&2 && exit 2; }
@@ -19,6 +20,17 @@ lab=$(prefix_folder lab)
 (cd "$lab" && cmake -E tar xf "$zip") || fail "cannot unzip $zip"
 kit=$lab/OrvoZ48Lab
 [ -f "$kit/lab.cmd" ] || fail "no lab.cmd at the top of the kit's folder"
+# holds FILE TEXT: the file holds the text, as bytes or as UTF-16.
+holds() {
+    perl -0777 -ne 'BEGIN { $text = shift; $wide = join("", map { $_ . "\0" } split //, $text) }
+        $found = 1 if index($_, $text) >= 0 || index($_, $wide) >= 0; END { exit !$found }' "$2" "$1"
+}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+for file in "$kit"/*; do
+    for place in "$root/build/" "$root/tests/"; do
+        ! holds "$file" "$place" || fail "${file##*/} names $place: the kit must not need the build machine"
+    done
+done
 mapfile -t programs < <(sed -n 's/^\([^# ][^ ]*\)\.exe .*/\1/p' "$kit/lab_suites.txt")
 [ "${#programs[@]}" -gt 0 ] || fail "lab_suites.txt lists no program"
 
