@@ -30,6 +30,8 @@ std::string problemOf(const TestRun& run) {
     if (!run.resultsRead) return "ended with " + exit + " and left no results (" + run.resultsProblem + ")";
     if (run.results.size() != 1)
         return "ran " + std::to_string(run.results.size()) + " tests, not 1 (" + exit + ")";
+    std::string ran = run.results[0].suite + "." + run.results[0].name;
+    if (ran != run.test) return "ran " + ran + " instead (" + exit + ")";
     bool failed = run.results[0].outcome == Outcome::Failed;
     if (run.exitCode != 0 && !failed) return "ended with " + exit + " though the test did not fail";
     if (run.exitCode == 0 && failed) return "ended with exit code 0 though the test failed";

@@ -32,8 +32,8 @@ struct TestRun {
 
 // The test's outcome: its result when its process ran it and ended as its
 // result says; otherwise a failure that says what went wrong (it could not
-// start, outlived its limit, left no results, ran another number of tests, or
-// ended with an exit code its result does not explain).
+// start, outlived its limit, left no results, ran another number of tests or
+// another test, or ended with an exit code its result does not explain).
 TestResult outcomeOf(const TestRun& run);
 
 struct ProgramRun {

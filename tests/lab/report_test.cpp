@@ -107,6 +107,8 @@ TEST(TestRun, ATestsOutcomeIsItsResultOrWhatWentWrongWithItsProcess) {
         {"ran no test", finished(0, {}), Outcome::Failed, "its process ran 0 tests, not 1 (exit code 0)"},
         {"ran two", finished(0, {passed, passed}), Outcome::Failed,
          "its process ran 2 tests, not 1 (exit code 0)"},
+        {"ran another", finished(0, {{"S", "B", Outcome::Passed, ""}}), Outcome::Failed,
+         "its process ran S.B instead (exit code 0)"},
         {"failed though the test passed", finished(3, {passed}), Outcome::Failed,
          "its process ended with exit code 3 though the test did not fail"},
         {"passed though the test failed", finished(0, {failed}), Outcome::Failed,

@@ -6,6 +6,15 @@
 
 namespace lab {
 
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
 bool readSuiteList(const std::string& text, std::vector<Suite>& suites, std::string& error) {
     suites.clear();
     std::set<std::string> seen;
@@ -25,9 +34,7 @@ bool readSuiteList(const std::string& text, std::vector<Suite>& suites, std::str
         suite.limitSeconds = static_cast<uint32_t>(std::stoul(limit));
         for (std::string argument; words >> argument;) suite.arguments.push_back(argument);
         // File names are one whatever their case.
-        std::string key = suiteName(suite);
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!seen.insert(key).second) {
+        if (!seen.insert(lowered(suiteName(suite))).second) {
             error = where + suite.program + " is listed twice";
             return false;
         }
@@ -38,11 +45,7 @@ bool readSuiteList(const std::string& text, std::vector<Suite>& suites, std::str
 
 std::string suiteName(const Suite& suite) {
     std::string name = suite.program;
-    if (name.size() > 4) {
-        std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ".exe") name.resize(name.size() - 4);
-    }
+    if (name.size() > 4 && lowered(name.substr(name.size() - 4)) == ".exe") name.resize(name.size() - 4);
     return name;
 }
 
