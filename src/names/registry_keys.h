@@ -32,10 +32,16 @@ struct RemovedRecords {
         const wchar_t* security;  // its own security, given back with it
     };
     std::vector<Tree> trees;
-    const wchar_t* valuesKey;            // the key that holds `values`
+    const wchar_t* valuesKey = nullptr;  // the key that holds `values`
     std::vector<const wchar_t*> values;  // these values of it, not the key
 };
-inline RemovedRecords removedRecords() { return {{{kDevicesKey, kDevicesKeySecurity}}, kProductKey, {}}; }
+inline RemovedRecords removedRecords() {
+    RemovedRecords records;
+    records.valuesKey = kProductKey;
+    // One line a record: a tree with its security, or a value of kProductKey.
+    records.trees.push_back({kDevicesKey, kDevicesKeySecurity});
+    return records;
+}
 
 // Removes what `records` describes. 0, or the system's error code of the
 // first step that failed (the others are still made).
