@@ -2,7 +2,7 @@
 
 #include "arrival/arrival.h"
 #include "arrival/update_queue.h"
-#include "engine/device_inventory.h"
+#include "engine/run_record.h"
 #include "engine/update_device.h"
 #include "platform/platform.h"
 
@@ -25,7 +25,7 @@ void serveNextRequest(ServiceContext& context) {
     device.gate = &request->serviceContext->stopGate;
     DevStatus result = device.initDfuDevList();
     if (result == DeviceListed) result = device.doUpgrade();
-    recordDevices(device, result);
+    recordRun(device, result);
 }
 
 uint32_t updateWorker(void* context) {

@@ -25,7 +25,10 @@ DevStatus UpdateDevice::doUpgrade() {
         // pipe ends the run here, with no further record, before either pass
         // touches the device; each pass then makes its own.
         platform::UniqueHandle readEnd, writeEnd;
-        if (platform::createPipe(readEnd, writeEnd) != 0) return Unavailable;
+        if (platform::createPipe(readEnd, writeEnd) != 0) {
+            lastToolOutcome = ToolOutcome::NoPipe;
+            return Unavailable;
+        }
     }
 
     if (curDev.mode == Runtime) {
@@ -59,7 +62,8 @@ DevStatus UpdateDevice::listAgain() {
     curDev = DfuDev{L"", 0, L"", NoDevice};
     upgradeNeeded = false;
     devStatus = Unavailable;
-    if (initDfuDevList() != DeviceListed) return Unavailable;
+    const DevStatus listed = initDfuDevList();
+    if (listed != DeviceListed) return listed;  // how this listing ended is the run's answer
     return doUpgrade();
 }
 

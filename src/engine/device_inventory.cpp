@@ -157,40 +157,14 @@ std::wstring isoUtc(uint64_t fileTime) {
            L":" + digits(second / 60 % 60, 2) + L":" + digits(second % 60, 2) + L"Z";
 }
 
-DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
+RunAnswer deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
     // A run acts on one device: the last one listed that needs the package.
     // The others it listed only.
     if (run.upgradeNeeded && (!device.needsPackage || device.serial != run.curDev.serial)) {
         if (device.needsPackage) return {DeviceListed, L"listed; another device was updated in this run"};
         return {UpToDate, L"up to date"};
     }
-    const bool toolNotStarted = run.lastToolOutcome == ToolOutcome::NotStarted;
-    const bool noPipe = run.lastToolOutcome == ToolOutcome::NoPipe || run.lastToolPass == ParseMode::Listing;
-    switch (runResult) {
-        case NoPackage:
-            return {NoPackage, L"no usable package"};
-        case DeviceListed:
-            return {DeviceListed, L"listed"};
-        case DetachRequested:
-            // doUpgrade reports the detach asked for even when its tool never ran.
-            if (run.lastToolPass == ParseMode::Detach && toolNotStarted) {
-                return {Failed, L"detach failed: dfu-util.exe did not start"};
-            }
-            if (run.lastToolPass == ParseMode::Detach && noPipe)
-                return {Unavailable, L"no pipe for dfu-util.exe"};
-            return {DetachRequested, L"detach requested"};
-        case Done:
-            return {Done, L"download done"};
-        case Failed:
-            if (toolNotStarted) return {Failed, L"download failed: dfu-util.exe did not start"};
-            return {Failed, L"download failed"};
-        case UpToDate:
-            return {UpToDate, L"up to date"};
-        case Unavailable:
-            break;
-    }
-    if (noPipe) return {Unavailable, L"no pipe for dfu-util.exe"};
-    return {Unavailable, L"download gave no result"};
+    return runAnswer(run, runResult);
 }
 
 void recordDevices(const UpdateDevice& run, DevStatus runResult) {
@@ -211,7 +185,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
         std::wstring name;
         uint32_t error = freeKeyName(device.serial, name);
         if (error == 0) {
-            DeviceResult result = deviceResult(run, device, runResult);
+            RunAnswer result = deviceResult(run, device, runResult);
             error = platform::writeRegistryValues(keyPath(name),
                                                   {
                                                       {L"Serial", device.serial},

@@ -4,6 +4,7 @@
 
 #include "engine/dfu_commands.h"
 #include "engine/pauses.h"
+#include "engine/run_record.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "tool/earlier_tools.h"
@@ -31,6 +32,7 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
                       error = platform::startTool(program, commandLine, writeEnd, toolRunLimitMs(), toolJob);
                   });
     if (!passed) {
+        stopBeforeStart = true;
         reportEvent(upgradeLog, EventType::Information, L"stop requested: dfu-util.exe not started");
         return -1;
     }
@@ -42,10 +44,31 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     platform::keepSystemAwake(true);  // until the tool's output has ended
     if (curDev.mode == Dfu) {
         reportEvent(upgradeLog, EventType::Information, L"doCmd enter sleep");
-        platform::sleepMs(static_cast<uint32_t>(waitMs));
-        reportEvent(upgradeLog, EventType::Information, L"doCmd end sleep");
+        pausing = true;
+        pauseEndMs = platform::tickMs() + static_cast<uint32_t>(waitMs);
     }
     return 0;
+}
+
+void UpdateDevice::finishPause() {
+    if (!pausing) return;
+    pausing = false;
+    const uint64_t now = platform::tickMs();
+    if (now < pauseEndMs) platform::sleepMs(static_cast<uint32_t>(pauseEndMs - now));
+    reportEvent(upgradeLog, EventType::Information, L"doCmd end sleep");
+}
+
+DevStatus UpdateDevice::resultOfRead(ParseMode pass) const {
+    switch (pass) {
+        case ParseMode::Listing:
+            break;
+        case ParseMode::Detach:
+            return DetachRequested;
+        case ParseMode::Download:
+            return devStatus;
+    }
+    if (curDev.mode == NoDevice) return Unavailable;
+    return upgradeNeeded ? DeviceListed : UpToDate;
 }
 
 int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode) {
@@ -59,7 +82,8 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
         std::memset(buffer, 0, sizeof buffer);
         platform::sleepMs(kChunkPauseMs);
     }
-    if (toolJob.expired()) {
+    lastToolCut = toolJob.expired();
+    if (lastToolCut) {
         reportEvent(upgradeLog, EventType::Error,
                     L"dfu-util.exe did not exit within %d seconds and was ended: %s",
                     {static_cast<int32_t>(toolRunLimitMs() / 1000), toolCommand});
@@ -73,6 +97,7 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
 ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode,
                                   uint32_t pauseMs) {
     lastToolPass = parseMode;
+    stopBeforeStart = lastToolCut = false;
     platform::UniqueHandle readEnd, writeEnd;
     if (platform::createPipe(readEnd, writeEnd) != 0) return lastToolOutcome = ToolOutcome::NoPipe;
     listingTool = parseMode == ParseMode::Listing;
@@ -81,5 +106,10 @@ ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, Pars
     if (pauseMs > 0) platform::sleepMs(pauseMs);
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), parseMode);
-    return lastToolOutcome = ToolOutcome::Read;
+    lastToolOutcome = ToolOutcome::Read;
+    // The result is known: into the registry before any pause that follows,
+    // which a stop may cut short with the process.
+    recordRun(*this, resultOfRead(parseMode));
+    finishPause();
+    return ToolOutcome::Read;
 }

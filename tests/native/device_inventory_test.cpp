@@ -96,6 +96,7 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
         const wchar_t* version;
         uint32_t result;
         const wchar_t* resultText;
+        uint32_t pauseAfterMs = 0;  // what the run paused after its result was known
     };
     const std::string dfuListing = listing({deviceLine("SIM0001", "1.0.0", "DFU: [7c3b:51a1]")});
     const std::string variant = listing({deviceLine("SIM0001", "1.2.0", "Runtime: [7c3b:51a2]")});
@@ -108,7 +109,8 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a0",
          L"1.0.0",
          3,
-         L"detach requested"},
+         L"detach requested",
+         3000},
         {"detach tool not started",
          {prints({kRuntimeOlder}), notStarted()},
          L"Runtime",
@@ -122,14 +124,16 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a1",
          L"1.0.0",
          4,
-         L"download done"},
+         L"download done",
+         199800},
         {"download failed",
          {prints({dfuListing}), prints({kToolBanner + "\nstate(10) = dfuERROR\n"})},
          L"DFU",
          L"51a1",
          L"1.0.0",
          5,
-         L"download failed"},
+         L"download failed",
+         199900},
         {"download tool not started",
          {prints({dfuListing}), notStarted()},
          L"DFU",
@@ -143,7 +147,8 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a1",
          L"1.0.0",
          7,
-         L"download gave no result"},
+         L"download gave no result",
+         199900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,13 +167,13 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
         EXPECT_EQ(text(key, L"LastResultText"), c.resultText);
         EXPECT_EQ(text(key, L"TargetVersion"), L"1.2.0");
         EXPECT_EQ(text(key, L"Package"), L"orvo-vantorz48-1.2.0.dfu");
-        // Written at the run's end: after every pause it made.
-        EXPECT_EQ(text(key, L"LastRunUtc"), isoUtc(platform::currentTime()));
+        // Written as soon as the result was known: before the pause after it.
+        EXPECT_EQ(text(key, L"LastRunUtc"), isoUtc(platform::currentTime() - c.pauseAfterMs * 10000ull));
         EXPECT_EQ(world().registryKey(kDevices)->sddl, L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)");
     }
 }
 
-TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNothing) {
+TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNoDeviceRecord) {
     std::string inactive = deviceLine("SIM0001");
     inactive.replace(inactive.find("active=1"), 8, "active=0");
     const std::string other = "Found Runtime: [1234:5678] ver=0100, cfg=1, serial=\"X\", fwversion=1.0.0";
@@ -181,12 +186,12 @@ TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNothing) {
         world().reset();
         SetUp();
         serve(runs);
-        EXPECT_TRUE(world().registry.empty());
+        EXPECT_EQ(world().registryKey(kDevices), nullptr);
     }
     // No package: nothing is listed.
     world().reset();
     serve({prints({kRuntimeOlder})});
-    EXPECT_TRUE(world().registry.empty());
+    EXPECT_EQ(world().registryKey(kDevices), nullptr);
 }
 
 TEST_F(DeviceInventoryTest, EveryDeviceOfAListingHasItsOwnRecord) {
@@ -310,27 +315,33 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     const auto [records, pauses, commands] = run();
     struct Case {
         Call call;
+        int skip;  // calls of that kind that succeed first
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {Call::CreateProtectedKey, L"device record not written to the registry, error code is 5"},
-        {Call::WriteRegistryValues, L"device record not written to the registry, error code is 5"},
-        {Call::ListRegistrySubkeys, L"old device record not removed from the registry, error code is 5"},
+        {Call::CreateProtectedKey, 0, L"device record not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 0, L"run result not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 1, L"device record not written to the registry, error code is 5"},
+        {Call::ListRegistrySubkeys, 0, L"old device record not removed from the registry, error code is 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.warning)));
         world().reset();
         SetUp();
-        world().failOnce(c.call, 5);
-        const auto [failedRecords, failedPauses, failedCommands] = run();
-        ASSERT_EQ(failedRecords.size(), records.size() + 1);
+        world().failOnce(c.call, 5, c.skip);
+        auto [failedRecords, failedPauses, failedCommands] = run();
+        // The warning where the write failed, and the run's records as they were.
+        auto warning = std::find_if(failedRecords.begin(), failedRecords.end(),
+                                    [&](const fake::Record& record) { return record.text == c.warning; });
+        ASSERT_NE(warning, failedRecords.end());
+        EXPECT_EQ(warning->type, code(EventType::Warning));
+        EXPECT_EQ(warning->source, L"Z48UpgradeProcess");
+        failedRecords.erase(warning);
+        ASSERT_EQ(failedRecords.size(), records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(failedRecords[i].text, records[i].text);
             EXPECT_EQ(failedRecords[i].type, records[i].type);
         }
-        EXPECT_EQ(failedRecords.back().text, c.warning);
-        EXPECT_EQ(failedRecords.back().type, code(EventType::Warning));
-        EXPECT_EQ(failedRecords.back().source, L"Z48UpgradeProcess");
         EXPECT_EQ(failedPauses, pauses);
         EXPECT_EQ(failedCommands, commands);
     }
@@ -340,7 +351,10 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     for (int i = 0; i < 256; ++i) earlierRecord(L"OLD" + std::to_wstring(i), L"x", L"2021-01-01T00:00:00Z");
     world().failOnce(Call::DeleteRegistryTree, 5);
     run();
-    EXPECT_EQ(texts().back(), L"old device record not removed from the registry, error code is 5");
+    const Texts written = texts();
+    EXPECT_EQ(std::count(written.begin(), written.end(),
+                         L"old device record not removed from the registry, error code is 5"),
+              1);
     EXPECT_EQ(number(*deviceKey(L"SIM0001"), L"LastResult"), 3u);
 }
 
@@ -361,29 +375,42 @@ TEST_F(DeviceInventoryTest, TimesAreIsoUtc) {
     for (const Case& c : cases) EXPECT_EQ(isoUtc(c.fileTime), c.text) << c.fileTime;
 }
 
-TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndKeepsTheKeysAbove) {
+TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndTheRunsAnswerAndKeepsTheRest) {
     const char* install[] = {"svc.exe", "install"};
     const char* uninstall[] = {"svc.exe", "uninstall"};
+    const std::wstring product = L"SOFTWARE\\Orvo\\Z48 Update";
     ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
+    ASSERT_EQ(platform::writeRegistryValues(product, {{L"InstallFolder", L"C:\\Svc\\"}}), 0u);
     serve({prints({kRuntimeCurrent})});
     ASSERT_NE(deviceKey(L"SIM0001"), nullptr);
+    ASSERT_EQ(world().registryKey(product)->values.size(), 4u);
     ASSERT_EQ(platform::writeRegistryValues(L"SOFTWARE\\Orvo\\Other", {{L"Kept", L"yes"}}), 0u);
     world().records.clear();
     EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
     EXPECT_EQ(world().registryKey(kDevices), nullptr);
     EXPECT_EQ(deviceKey(L"SIM0001"), nullptr);
+    // The run's answer goes; what the MSI keeps there stays.
+    ASSERT_NE(world().registryKey(product), nullptr);
+    EXPECT_EQ(world().registryKey(product)->values.size(), 1u);
+    EXPECT_EQ(text(*world().registryKey(product), L"InstallFolder"), L"C:\\Svc\\");
     EXPECT_NE(world().registryKey(L"SOFTWARE\\Orvo\\Other"), nullptr);
     EXPECT_EQ(texts(), (Texts{L"service stopped.", L"service delete success.", L"service uninstall success."}));
 
-    // A removal that fails is a warning; the uninstall succeeds.
-    ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
-    world().records.clear();
-    world().failOnce(Call::DeleteRegistryTree, 5);
-    EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
-    EXPECT_EQ(texts(),
-              (Texts{L"service stopped.", L"service delete success.",
-                     L"remove device records failed with error code: 5", L"service uninstall success."}));
-    EXPECT_EQ(world().records[2].type, code(EventType::Warning));
+    // A removal that fails is a warning, and what can go still goes; the
+    // uninstall succeeds.
+    for (Call failing : {Call::DeleteRegistryTree, Call::DeleteRegistryValues}) {
+        ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
+        serve({prints({kRuntimeCurrent})});
+        world().records.clear();
+        world().failOnce(failing, 5);
+        EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
+        EXPECT_EQ(texts(),
+                  (Texts{L"service stopped.", L"service delete success.",
+                         L"remove device records failed with error code: 5", L"service uninstall success."}));
+        EXPECT_EQ(world().records[2].type, code(EventType::Warning));
+        EXPECT_EQ(world().registryKey(kDevices) == nullptr, failing != Call::DeleteRegistryTree);
+        EXPECT_EQ(world().registryKey(product)->values.size(), failing == Call::DeleteRegistryValues ? 4u : 1u);
+    }
 }
 
 }  // namespace
