@@ -261,26 +261,89 @@ TEST_F(DeviceInventoryTest, HostileSerialsLandUnderTheirOwnSafeKeys) {
     EXPECT_EQ(deviceKeyName(L""), L"~CBF29CE484222325");
 }
 
+TEST_F(DeviceInventoryTest, APlainSerialIsItsOwnNameAndAnyOtherIsHashed) {
+    struct Case {
+        std::wstring serial;
+        bool own;  // the key's name is the serial itself
+    };
+    const Case cases[] = {
+        {L"SIM0001", true},
+        {L"0A-1_2.3", true},
+        {std::wstring(64, L'B'), true},
+        {std::wstring(65, L'B'), false},
+        {L"..", false},
+        {L"-1", false},
+        {L"_A", false},
+        {L".A", false},
+        {L"SIM 0001", false},
+        {L"Sim0001", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.serial));
+        const std::wstring name = deviceKeyName(c.serial);
+        if (c.own) {
+            EXPECT_EQ(name, c.serial);
+            continue;
+        }
+        // The first 32 characters, '_' for any outside the name's own, '~' and 16 hexadecimal digits.
+        std::wstring prefix = c.serial.substr(0, 32);
+        std::replace(prefix.begin(), prefix.end(), L' ', L'_');
+        ASSERT_EQ(name.size(), prefix.size() + 17);
+        EXPECT_EQ(name.substr(0, prefix.size() + 1), prefix + L"~");
+        EXPECT_TRUE(std::all_of(name.end() - 16, name.end(), [](wchar_t h) {
+            return (h >= L'0' && h <= L'9') || (h >= L'A' && h <= L'F');
+        }));
+    }
+}
+
 TEST_F(DeviceInventoryTest, AHashedNameHeldByAnotherSerialIsNeverTaken) {
     const std::wstring name = deviceKeyName(L"AB\\12");
-    earlierRecord(name, L"someone else", L"2021-01-01T00:00:00Z");
-    serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
-    EXPECT_EQ(text(*deviceKey(name), L"Serial"), L"someone else");
-    ASSERT_NE(deviceKey(name + L"~2"), nullptr);
-    EXPECT_EQ(text(*deviceKey(name + L"~2"), L"Serial"), L"AB\\12");
-    // And the next run finds its own again.
-    serve({prints({listing({deviceLine("AB\\12", "1.0.0")})}), prints({kDetachTranscript})});
-    EXPECT_EQ(number(*deviceKey(name + L"~2"), L"LastResult"), 3u);
-    EXPECT_EQ(deviceKeys().size(), 2u);
+    struct Case {
+        int held;                // the name and the ones after it that other serials hold
+        const wchar_t* written;  // the name the device's record gets; none: not written
+    };
+    const Case cases[] = {{1, L"~2"}, {7, L"~8"}, {8, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        world().reset();
+        SetUp();
+        for (int i = 1; i <= c.held; ++i) {
+            earlierRecord(i == 1 ? name : name + L"~" + std::to_wstring(i),
+                          L"someone else " + std::to_wstring(i), L"2021-01-01T00:00:00Z");
+        }
+        serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
+        for (int i = 1; i <= c.held; ++i) {
+            const std::wstring other = i == 1 ? name : name + L"~" + std::to_wstring(i);
+            EXPECT_EQ(text(*deviceKey(other), L"Serial"), L"someone else " + std::to_wstring(i));
+        }
+        if (c.written == nullptr) {
+            EXPECT_EQ(deviceKeys().size(), static_cast<std::size_t>(c.held));
+            const Texts written = texts();
+            EXPECT_EQ(std::count(written.begin(), written.end(),
+                                 L"device record not written to the registry, error code is 183"),
+                      1);
+            continue;
+        }
+        ASSERT_NE(deviceKey(name + c.written), nullptr);
+        EXPECT_EQ(text(*deviceKey(name + c.written), L"Serial"), L"AB\\12");
+        // And the next run finds its own again.
+        serve({prints({listing({deviceLine("AB\\12", "1.0.0")})}), prints({kDetachTranscript})});
+        EXPECT_EQ(number(*deviceKey(name + c.written), L"LastResult"), 3u);
+        EXPECT_EQ(deviceKeys().size(), static_cast<std::size_t>(c.held) + 1);
+    }
 }
 
 TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
     struct Case {
         std::size_t earlier;  // records already there
         std::size_t gone;     // the oldest of them removed
+        const wchar_t* year;  // of their LastRunUtc: 2099 is later than this run's own
+        bool untimed;         // the oldest holds its serial alone, as a record cut short would
     };
-    for (const Case& c : {Case{255, 0}, Case{256, 1}, Case{300, 45}}) {
-        SCOPED_TRACE(c.earlier);
+    for (const Case& c : {Case{255, 0, L"2021", true}, Case{256, 1, L"2021", true},
+                          Case{300, 45, L"2021", true}, Case{256, 1, L"2099", false}}) {
+        SCOPED_TRACE(testing::Message() << c.earlier << " from " << std::wstring(c.year));
         world().reset();
         SetUp();
         // Written in an order other than their age; one without a time is older than all.
@@ -288,9 +351,13 @@ TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
         for (std::size_t i = 0; i < c.earlier; ++i) {
             std::size_t age = (i * 7) % c.earlier;  // 7 shares no factor with 255, 256 or 300
             wchar_t lastRun[32];
-            std::swprintf(lastRun, 32, L"2021-%02zu-%02zuT00:00:00Z", 1 + age / 28, 1 + age % 28);
+            std::swprintf(lastRun, 32, L"%ls-%02zu-%02zuT00:00:00Z", c.year, 1 + age / 28, 1 + age % 28);
             const std::wstring name = L"OLD" + std::to_wstring(i);
-            earlierRecord(name, name, age == 0 ? L"" : lastRun);
+            if (age == 0 && c.untimed) {
+                ASSERT_EQ(platform::writeRegistryValues(kDevices + L"\\" + name, {{L"Serial", name}}), 0u);
+            } else {
+                earlierRecord(name, name, lastRun);
+            }
             byAge.push_back(name);
         }
         std::sort(byAge.begin(), byAge.end(), [&](const std::wstring& a, const std::wstring& b) {
@@ -300,10 +367,18 @@ TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
         serve({prints({kRuntimeCurrent})});
         Texts names = deviceKeys();
         EXPECT_EQ(names.size(), std::min<std::size_t>(c.earlier + 1, kMaxDeviceKeys));
+        // The run's own record stays, however much newer every other one is
+        // (2099: the candidates' times are all later than its own).
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), L"SIM0001"));
         for (std::size_t i = 0; i < byAge.size(); ++i) {
             EXPECT_EQ(std::binary_search(names.begin(), names.end(), byAge[i]), i >= c.gone) << byAge[i];
         }
+        const Texts written = texts();
+        EXPECT_EQ(std::count_if(
+                      written.begin(), written.end(),
+                      [](const std::wstring& text) { return text.find(L"registry") != std::wstring::npos; }),
+                  0)
+            << "no warning";
     }
 }
 
