@@ -47,7 +47,7 @@ explain() { # $1: type, $2: text
     esac
     [ -n "$key" ] && [ -z "${explained[$key]:-}" ] || return 0
     explained[$key]=1
-    printf '  %-11s %-27s %4s  ^ %s\n' "" "" "" "$line" | fold -s -w 150
+    fold -s -w 84 <<<"$line" | sed '1s/^/        ^ /; 2,$s/^/          /'
 }
 # Prints the records of a log that were not printed yet. Each process of the
 # service numbers the service source's records from 1 and the engine's from 21.
@@ -165,7 +165,7 @@ echo "  comes, and its result goes into the registry as soon as it ends, before 
 follow_until "doUpgrade finished, devStatus is 4" 400 "the download's fixed 200 s pause" 200 "$pause_start"
 elapsed=$((SECONDS - start))
 echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
-echo "  the download took $elapsed s (its fixed pause: 200 s, then 100 ms a chunk read)"
+echo "  the download took $elapsed s (its fixed pause: 200 s, the tool's output read during it)"
 
 say "sc stop $SERVICE_NAME"
 sc_stop "$query_exe" "the service"
@@ -180,8 +180,10 @@ wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update\Devices' /s | tr -d '\r' | se
 echo "  reg query \"HKLM\\SOFTWARE\\Orvo\\Z48 Update\""
 wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update' | tr -d '\r' | sed '/^$/d; s/^/    /' ||
     fail "no answer of the last run"
-echo "  LastResult 4 is the download done (the last run of this device); LastRunResult is the answer"
-echo "  of the machine's last run, whichever device it served (docs/DEPLOYMENT.md, \"Results\")"
+echo "  LastResult 4: the download is done. Mode and FirmwareVersion are what the listing of that run"
+echo "  found (DFU mode, 1.0.0): the device's next run reads 1.2.0 and LastResult 6 (up to date)."
+echo "  LastRunResult is the answer of the machine's last run, whichever device it served"
+echo "  (docs/DEPLOYMENT.md, \"Results\")"
 
 say "$SERVICE_NAME.exe uninstall: removes the entry, the event sources and these registry values"
 run_service_exe uninstall || fail "uninstall failed"
