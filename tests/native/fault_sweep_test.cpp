@@ -166,13 +166,17 @@ const std::vector<Step> kDetachPackages = {
     {Call::CloseHandle, "close the older package to delete it"},
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
 };
+// Each run's doUpgrade, before its detach or download.
+const std::vector<Step> kUpgradeStart = {
+    {Call::ReportEvent, "enter doUpgrade"},
+    {Call::ReportEvent, "starting doUpgrade"},
+    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
+    {Call::CloseHandle, "release doUpgrade's write end"},
+    {Call::CloseHandle, "release doUpgrade's read end"},
+};
 const std::vector<Step> kDetachRun =
-    joined({{
-                {Call::ReportEvent, "enter doUpgrade"},
-                {Call::ReportEvent, "starting doUpgrade"},
-                {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-                {Call::CloseHandle, "release doUpgrade's write end"},
-                {Call::CloseHandle, "release doUpgrade's read end"},
+    joined({kUpgradeStart,
+            {
                 {Call::ReportEvent, "enter doDevDetach"},
                 {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
                 {Call::ReportEvent, "detach command"},
@@ -202,12 +206,8 @@ const std::vector<Step> kDownloadPackages = {
     {Call::ReportEvent, "target version"},
 };
 const std::vector<Step> kDownloadRun =
-    joined({{
-                {Call::ReportEvent, "enter doUpgrade"},
-                {Call::ReportEvent, "starting doUpgrade"},
-                {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-                {Call::CloseHandle, "release doUpgrade's write end"},
-                {Call::CloseHandle, "release doUpgrade's read end"},
+    joined({kUpgradeStart,
+            {
                 {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
                 {Call::ReportEvent, "download command"},
                 {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
