@@ -1,6 +1,7 @@
 // After a listing: ask a run-time device to switch into DFU mode, or write the
 // package into a device that is already in DFU mode.
 #include "engine/dfu_commands.h"
+#include "engine/hold.h"
 #include "engine/pauses.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -15,6 +16,9 @@ DevStatus UpdateDevice::doUpgrade() {
         return Unavailable;
     }
     if (!upgradeNeeded) {
+        // A device the package must not be written into again: the listing's
+        // review said why.
+        if (leftAlone != DeviceListed) return leftAlone;
         reportEvent(upgradeLog, EventType::Information, L"return for latest build!");
         return UpToDate;
     }
@@ -32,6 +36,10 @@ DevStatus UpdateDevice::doUpgrade() {
     }
 
     if (curDev.mode == Runtime) {
+        if (std::optional<Hold> hold = holdBeforeDetach(curDev.serial)) {
+            heldAs = hold->result;
+            return Held;
+        }
         doDevDetach(curDev);
         if (listingStale) return listAgain();
         curDev.mode = Dfu;
@@ -39,6 +47,7 @@ DevStatus UpdateDevice::doUpgrade() {
         return DetachRequested;
     }
 
+    overruleHoldForDfu(curDev.serial);
     ToolOutcome ran =
         runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
                 kDownloadWaitMs, ParseMode::Download);
@@ -62,6 +71,7 @@ DevStatus UpdateDevice::listAgain() {
     curDev = DfuDev{L"", 0, L"", NoDevice};
     upgradeNeeded = false;
     devStatus = Unavailable;
+    leftAlone = DeviceListed;
     const DevStatus listed = initDfuDevList();
     if (listed != DeviceListed) return listed;  // how this listing ended is the run's answer
     return doUpgrade();

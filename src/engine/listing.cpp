@@ -23,6 +23,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         return NoPackage;
     }
 
+    listingFrom = listedDevices.size();
     if (runTool(joinCommandLine(listArguments(toolDir)), kListingWaitMs, ParseMode::Listing) !=
         ToolOutcome::Read) {
         return Unavailable;
@@ -32,5 +33,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         reportEvent(upgradeLog, EventType::Information, L"no device found");
         return Unavailable;
     }
+    reviewListing();
+    keepResult(ParseMode::Listing);
     return DeviceListed;
 }

@@ -1,6 +1,6 @@
 // How a run ended, in the words the registry gives an administrator: the
 // machine's answer (LastRunResult, LastRunResultText) and that of the device
-// the run worked on (LastResult, LastResultText). One mapping, so the two
+// the run acted on (LastResult, LastResultText). One mapping, so the two
 // always agree.
 #pragma once
 
@@ -10,15 +10,15 @@
 
 #include "engine/update_device.h"
 
-// Codes beyond the DevStatus ones, for the ends those do not name.
-constexpr uint32_t kRefusedResult = 8;  // the folder rule refused the run
-constexpr uint32_t kStoppedResult = 9;  // a stop or a shutdown came before the tool started
-
 struct RunAnswer {
     uint32_t code;
     const wchar_t* text;
 };
 
 // The answer of `run` once it has got to `result`: its last result, or the
-// one it has when a tool's output has just been read.
+// one it has when a tool's result has just become known.
 RunAnswer runAnswer(const UpdateDevice& run, DevStatus result);
+
+// What a listing learnt of a device besides the tool's line (ListedDevice::note:
+// Updated, VersionUnknown, NotTaken or LeftInBootloader).
+RunAnswer noteAnswer(DevStatus note);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/device_inventory.h"
+#include "engine/flash_record.h"
 #include "engine/run_answer.h"
 #include "eventlog/event_log.h"
 #include "names/registry_keys.h"
@@ -49,6 +50,24 @@ void writeAnswer(const RunAnswer& answer) {
 }
 
 }  // namespace
+
+void UpdateDevice::keepResult(ParseMode pass) {
+    DevStatus result = devStatus;
+    switch (pass) {
+        case ParseMode::Listing:
+            result = upgradeNeeded ? DeviceListed : leftAlone != DeviceListed ? leftAlone : UpToDate;
+            break;
+        case ParseMode::Detach:
+            result = DetachRequested;
+            break;
+        case ParseMode::Download:
+            // Whether the device took it is known only when it runs again: its
+            // next listing checks.
+            if (devStatus == Done) rememberFlash(curDev.serial, packageIdentity, targetVersion);
+            break;
+    }
+    recordRun(*this, result);
+}
 
 void recordRun(UpdateDevice& run, DevStatus result) {
     std::wstring written = whatIsWritten(run, result);

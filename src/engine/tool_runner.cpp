@@ -4,7 +4,6 @@
 
 #include "engine/dfu_commands.h"
 #include "engine/pauses.h"
-#include "engine/run_record.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "tool/earlier_tools.h"
@@ -58,19 +57,6 @@ void UpdateDevice::finishPause() {
     reportEvent(upgradeLog, EventType::Information, L"doCmd end sleep");
 }
 
-DevStatus UpdateDevice::resultOfRead(ParseMode pass) const {
-    switch (pass) {
-        case ParseMode::Listing:
-            break;
-        case ParseMode::Detach:
-            return DetachRequested;
-        case ParseMode::Download:
-            return devStatus;
-    }
-    if (curDev.mode == NoDevice) return Unavailable;
-    return upgradeNeeded ? DeviceListed : UpToDate;
-}
-
 int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode) {
     // At most 4095 bytes go into the zeroed 4096-byte buffer, so every chunk is
     // terminated and ends at its first zero byte.
@@ -107,9 +93,10 @@ ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, Pars
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), parseMode);
     lastToolOutcome = ToolOutcome::Read;
-    // The result is known: into the registry before any pause that follows,
-    // which a stop may cut short with the process.
-    recordRun(*this, resultOfRead(parseMode));
+    // The result is known: kept before any pause that follows, which a stop
+    // may cut short with the process. A listing's once it has been reviewed
+    // (initDfuDevList).
+    if (parseMode != ParseMode::Listing) keepResult(parseMode);
     finishPause();
     return ToolOutcome::Read;
 }

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "engine/device_inventory.h"
+#include "engine/hold.h"
 #include "engine/run_answer.h"
+#include "platform/fake/fake_world.h"
 #include "names/entry_settings.h"
 #include "names/service_codes.h"
 
@@ -346,14 +348,19 @@ std::set<std::string> codeResults() {
         std::wstring text = answer.text;
         results.insert(std::to_string(answer.code) + " " + std::string(text.begin(), text.end()));
     };
+    // The battery's hold, in its own words.
+    fake::world().powerStatus = platform::PowerStatus{0, 0, 5};
+    const std::optional<Hold> battery = holdBeforeDetach(L"SIM0001");
+    fake::world().reset();
     for (bool refused : {false, true})
         for (bool stop : {false, true})
             for (bool cut : {false, true})
                 for (ParseMode pass : {ParseMode::Listing, ParseMode::Detach, ParseMode::Download})
                     for (ToolOutcome outcome : {ToolOutcome::NoPipe, ToolOutcome::NotStarted,
                                                 ToolOutcome::ListingStale, ToolOutcome::Read})
-                        for (int result = NoPackage; result <= Unavailable; ++result) {
+                        for (int result = NoPackage; result <= RunStopped; ++result) {
                             UpdateDevice run;
+                            run.heldAs = battery ? battery->result : nullptr;
                             run.refused = refused;
                             run.stopBeforeStart = stop;
                             run.lastToolCut = cut;
@@ -364,9 +371,12 @@ std::set<std::string> codeResults() {
                             run.upgradeNeeded = true;
                             run.curDev.serial = L"SIM0001";
                             for (bool needs : {false, true}) {
-                                add(deviceResult(run,
-                                                 ListedDevice{L"SIM0002", L"51a0", Runtime, L"1.0.0", needs},
-                                                 static_cast<DevStatus>(result)));
+                                for (DevStatus note :
+                                     {DeviceListed, Updated, VersionUnknown, NotTaken, LeftInBootloader}) {
+                                    ListedDevice other{L"SIM0002", L"51a0", Runtime, L"1.0.0", needs};
+                                    other.note = note;
+                                    add(deviceResult(run, other, static_cast<DevStatus>(result)));
+                                }
                             }
                         }
     return results;
