@@ -23,9 +23,9 @@
 #include "engine/device_inventory.h"
 #include "engine/hold.h"
 #include "engine/run_answer.h"
-#include "platform/fake/fake_world.h"
 #include "names/entry_settings.h"
 #include "names/service_codes.h"
+#include "platform/fake/fake_world.h"
 
 namespace {
 

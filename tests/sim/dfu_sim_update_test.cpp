@@ -45,7 +45,8 @@ TEST(DfuSimDetach, SwitchesToDfuModeAndAnnouncesTheDfuDevice) {
         EXPECT_EQ(device.state(), stateText("dfu", "1.0.0", c.serial, c.cfg, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName("51A1", c.serial) + " result=0");
+        const std::string& logged = runLog[runLog.size() - 2];
+        EXPECT_EQ(logged, expectedAnnouncement(printedArrivalName("51A1", c.serial), logged));
     }
 }
 
@@ -143,7 +144,8 @@ TEST(DfuSimDownload, InstallsTheVersionOfThePackagesFirmwareAndAnnouncesTheRunti
         EXPECT_EQ(device.state(), stateText("runtime", c.version, "SIM0001", 1, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName(c.announcedPid) + " result=0");
+        const std::string& logged = runLog[runLog.size() - 2];
+        EXPECT_EQ(logged, expectedAnnouncement(printedArrivalName(c.announcedPid), logged));
     }
 }
 

@@ -75,4 +75,9 @@ std::string printedArrivalName(const std::string& pid, const std::string& serial
     return wintest::toUtf8(arrivalName(wintest::fromUtf8(pid), wintest::fromUtf8(serial)));
 }
 
+std::string expectedAnnouncement(const std::string& printedName, const std::string& logged) {
+    const std::string head = "inject=" + printedName + " result=";
+    return wintest::underWine() || logged.rfind(head, 0) != 0 ? head + "0" : logged;
+}
+
 }  // namespace simtest

@@ -61,4 +61,10 @@ std::wstring downloadArguments(const std::wstring& pid, const std::wstring& seri
 // and the command log print it.
 std::string printedArrivalName(const std::string& pid, const std::string& serial = "SIM0001");
 
+// The command log's line for the arrival announced under `printedName`, given
+// the line logged. Under Wine its plug-and-play service takes the arrival
+// ("result=0"); Windows has no such service, so there the attempt is logged
+// with whatever it gave.
+std::string expectedAnnouncement(const std::string& printedName, const std::string& logged);
+
 }  // namespace simtest
