@@ -1,8 +1,8 @@
 // The product's keys in the registry, and the removal of what the service
-// writes there: shared by the service, which writes the devices' records, and
-// by uninstall and the MSI, which remove them (the MSI keeping a copy until
-// the removal is sure). Names and platform calls only, so the MSI's custom
-// actions need no engine.
+// writes there: shared by the service, which writes the devices' records and
+// the answer of its last run, and by uninstall and the MSI, which remove them
+// (the MSI keeping a copy until the removal is sure). Names and platform calls
+// only, so the MSI's custom actions need no engine.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,12 @@ constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI
 // that report ever new serials cannot grow the registry without end.
 constexpr std::size_t kMaxDeviceKeys = 256;
 
+// The answer of the last run, whatever ended it, among kProductKey's values:
+// when, its code (REG_DWORD) and the same in words.
+constexpr wchar_t kLastRunUtcValue[] = L"LastRunUtc";
+constexpr wchar_t kLastRunResultValue[] = L"LastRunResult";
+constexpr wchar_t kLastRunResultTextValue[] = L"LastRunResultText";
+
 // What a removal of the product takes of what the service wrote, described
 // once: uninstall removes it, and the MSI's removal backs it up first and
 // brings it back when the removal is rolled back. A record the service adds
@@ -40,11 +46,15 @@ inline RemovedRecords removedRecords() {
     records.valuesKey = kProductKey;
     // One line a record: a tree with its security, or a value of kProductKey.
     records.trees.push_back({kDevicesKey, kDevicesKeySecurity});
+    records.values.push_back(kLastRunUtcValue);
+    records.values.push_back(kLastRunResultValue);
+    records.values.push_back(kLastRunResultTextValue);
     return records;
 }
 
-// Removes what `records` describes. 0, or the system's error code of the
-// first step that failed (the others are still made).
+// Removes what `records` describes (the values' key, its other values and the
+// keys above stay). 0, or the system's error code of the first step that
+// failed (the others are still made).
 inline uint32_t removeRecords(const RemovedRecords& records) {
     uint32_t first = 0;
     for (const RemovedRecords::Tree& tree : records.trees) {
