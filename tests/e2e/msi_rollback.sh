@@ -31,7 +31,7 @@ winexe=$(winpath "$folder/$SERVICE_NAME.exe")
 product='HKLM\SOFTWARE\Orvo\Z48 Update'
 devices="$product\\Devices"
 copy="$product\\Removal backup"
-# The records a run leaves, and values of every type an administrator's tool
+# The records a run leaves (the devices' and the last run's answer), and values of every type an administrator's tool
 # might add (Wine's `reg query` cannot print a REG_QWORD: they are compared as
 # `reg export` writes them).
 write_records() {
@@ -46,6 +46,14 @@ Raw REG_BINARY 0a0b0c
 Big REG_QWORD 0x123456789
 VALUES
     wine_tool reg add "$devices\\SIM0002" /v Firmware /d 1.0.0 /f >/dev/null || fail "reg add SIM0002"
+    # The last run's answer, beside the folder the MSI keeps.
+    while read -r name type data; do
+        wine_tool reg add "$product" /v "$name" /t "$type" /d "$data" /f >/dev/null || fail "reg add $product $name"
+    done <<'VALUES'
+LastRunUtc REG_SZ 2026-01-02T03:04:05Z
+LastRunResult REG_DWORD 0
+LastRunResultText REG_SZ the device runs the newest firmware
+VALUES
 }
 # The product's key as `reg export` writes it (UTF-16), as text; empty when it is missing.
 exported() { # $1: the file
@@ -65,7 +73,9 @@ failed_uninstall() { # $1: the package
     wait_until 30 running || fail "$(basename "$1"): not running: $(query "$query_exe")"
     write_records
     exported "$WORK/before.txt"
-    grep -q 'SIM0001' "$WORK/before.txt" || fail "no records to keep: $(cat "$WORK/before.txt")"
+    if ! grep -q 'SIM0001' "$WORK/before.txt" || ! grep -q 'LastRunResultText' "$WORK/before.txt"; then
+        fail "no records to keep: $(cat "$WORK/before.txt")"
+    fi
     msiexec_fails /x "$1" FAILUNINSTALL=1
     script_steps >"$WORK/steps"
     if ! grep -qx 'RemoveDeviceRecords.' "$WORK/steps" || ! grep -qx 'FailHere.' "$WORK/steps"; then
@@ -76,6 +86,8 @@ failed_uninstall() { # $1: the package
 # ---- Without the rollback actions: what a failed uninstall did before.
 failed_uninstall "$plain_msi"
 ! key_exists "$devices" || fail "without RestoreDeviceRecords the records came back: the proof proves nothing"
+exported "$WORK/after.txt"
+! grep -q LastRun "$WORK/after.txt" || fail "without RestoreDeviceRecords the last run's answer came back"
 wait_until 30 running || fail "Wine's rollback did not start the service again: $(query "$query_exe")"
 query "$query_exe" | grep -qE "path=${winexe//\\/\\\\}\$" ||
     fail "without RestoreInstalledService the path is not the tables' unquoted one: $(query "$query_exe")"
