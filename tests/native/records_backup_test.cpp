@@ -3,6 +3,7 @@
 // every step that fails, with what it leaves behind.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "setup/records_backup.h"
 #include "test_support.h"
@@ -214,7 +215,10 @@ TEST_F(RecordsBackupTest, TheProductsOwnDescriptionTakesTheDevicesTreeWithItsSec
     EXPECT_EQ(std::wstring(described.trees[0].key), kDevicesKey);
     EXPECT_EQ(std::wstring(described.trees[0].security), kDevicesKeySecurity);
     EXPECT_EQ(std::wstring(described.valuesKey), kProductKey);
-    for (const wchar_t* value : described.values) EXPECT_NE(std::wstring(value), L"InstallFolder");
+    // The last run's answer goes with the records; the folder the MSI keeps is its own to remove.
+    std::vector<std::wstring> values(described.values.begin(), described.values.end());
+    EXPECT_EQ(values,
+              (std::vector<std::wstring>{kLastRunUtcValue, kLastRunResultValue, kLastRunResultTextValue}));
     // The copy lies below the product's key, never in what is removed.
     EXPECT_EQ(std::wstring(kRecordsBackupKey).rfind(std::wstring(kProductKey) + L"\\", 0), 0u);
     EXPECT_NE(std::wstring(kRecordsBackupKey).rfind(std::wstring(kDevicesKey) + L"\\", 0), 0u);
