@@ -86,8 +86,8 @@ failed_uninstall() { # $1: the package
 # ---- Without the rollback actions: what a failed uninstall did before.
 failed_uninstall "$plain_msi"
 ! key_exists "$devices" || fail "without RestoreDeviceRecords the records came back: the proof proves nothing"
-exported "$WORK/after.txt"
-! grep -q LastRun "$WORK/after.txt" || fail "without RestoreDeviceRecords the last run's answer came back"
+! wine_tool reg query "$product" /v LastRunResultText >/dev/null 2>&1 ||
+    fail "without RestoreDeviceRecords the last run's answer came back"
 wait_until 30 running || fail "Wine's rollback did not start the service again: $(query "$query_exe")"
 query "$query_exe" | grep -qE "path=${winexe//\\/\\\\}\$" ||
     fail "without RestoreInstalledService the path is not the tables' unquoted one: $(query "$query_exe")"
@@ -105,7 +105,7 @@ grep -qx "RestoreDeviceRecords." "$WORK/steps" || fail "RestoreDeviceRecords did
 grep -qxF "RestoreInstalledService: the entry has its path back: \"$winexe\"" "$WORK/steps" ||
     fail "RestoreInstalledService: $(grep RestoreInstalledService "$WORK/steps")"
 wait_until 30 running || fail "not running after the rollback: $(query "$query_exe")"
-query "$query_exe" | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=\"${winexe//\\/\\\\}\"\$" ||
+query "$query_exe" | grep -qE "^state=4 accepted=0x141 pid=[0-9]+ start=2 error=3 path=\"${winexe//\\/\\\\}\"\$" ||
     fail "the entry after the rollback: $(query "$query_exe")"
 entry_settings_set "$query_exe" "after the rollback"
 
