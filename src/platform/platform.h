@@ -313,21 +313,23 @@ struct Dacl {
     std::vector<AccessEntry> entries;
 };
 
-// The owner and the DACL of a file or folder, and whether it is a link.
+// The owner and the DACL of a file or folder, and what kind of reparse point
+// it is, if any.
 struct Security {
     std::wstring owner;  // string SID; empty when the descriptor names none
     Dacl dacl;
-    // The path itself is a reparse point: a symbolic link, a junction, a mount
-    // point (or any other kind: it is not told apart).
+    // The path itself is a reparse point, and its tag as stored (a symbolic
+    // link, a junction, a file of a deduplicated or compressed volume, a
+    // cloud placeholder, ...): which kinds are links is the rule's business.
     bool reparsePoint = false;
+    uint32_t reparseTag = 0;
 };
 
 // Reads the owner and the DACL of the file or folder `path` names, entries in
-// their stored order, and whether it is a reparse point. A final link or
-// junction is not followed: its own owner and DACL are read (whoever may
-// change a link decides where it leads); folders above it are passed through
-// as usual. Returns 0, or the system's error code: 2 or 3 when the path does
-// not exist.
+// their stored order, and its reparse tag. A final link or junction is not
+// followed: its own owner and DACL are read (whoever may change a link decides
+// where it leads); folders above it are passed through as usual. Returns 0, or
+// the system's error code: 2 or 3 when the path does not exist.
 uint32_t readSecurity(const std::wstring& path, Security& security);
 
 // Drive types as the system numbers them.

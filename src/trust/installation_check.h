@@ -15,17 +15,19 @@
 
 // Why a path failed the rule.
 struct Refusal {
-    enum Kind { MayChange, Unreadable, NoFolder, Link, NotLocal };
+    enum Kind { MayChange, Unreadable, NoFolder, Link, NotLocal, ReparsePoint };
     Kind kind = MayChange;
-    std::wstring account;    // MayChange: who ("Everyone", "S-1-5-21-…", "owner S-1-5-21-…")
-    std::wstring path;       // as written, without "\\?\"
-    uint32_t readError = 0;  // Unreadable: the system's error code
+    std::wstring account;     // MayChange: who ("Everyone", "S-1-5-21-…", "owner S-1-5-21-…")
+    std::wstring path;        // as written, without "\\?\"
+    uint32_t readError = 0;   // Unreadable: the system's error code
+    uint32_t reparseTag = 0;  // ReparsePoint: its tag
 
     // "refused: ACCOUNT may change PATH", "refused: error code N reading the
     // permissions of PATH", "refused: no folder in the executable path PATH",
-    // "refused: PATH is a link" or "refused: PATH is not on a local fixed
-    // drive". A PATH that would make the text longer than a record holds (255
-    // characters) is shortened in its middle, keeping the file's name.
+    // "refused: PATH is a link", "refused: PATH is a reparse point (WHAT)" or
+    // "refused: PATH is not on a local fixed drive". A PATH that would make the
+    // text longer than a record holds (255 characters) is shortened in its
+    // middle, keeping the file's name.
     std::wstring text() const;
     // Writes text() as one error record.
     void report(EventSource& log) const;
@@ -33,7 +35,8 @@ struct Refusal {
 
 // Applies the rule to one existing file or folder on its own (no folder above
 // it): every write-type right counts. A path that is missing or whose
-// permissions cannot be read is refused, and so is a link (a package is
+// permissions cannot be read is refused, and so is a link or any reparse point
+// whose data the system does not keep on the same volume itself (a package is
 // flashed as its path names it).
 std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trusted);
 
@@ -43,8 +46,8 @@ std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trus
 // link or junction on the way judged as itself) and as the folder resolves
 // through links and junctions, which must be on a local fixed drive; then the
 // executable, `dfu-util.exe` (skipped when missing: its start then fails as
-// usual) and every "*.dll" in the folder, none of which may be a link. The
-// first refusal found, or none.
+// usual) and every "*.dll" in the folder, none of which may be a link or
+// another refused reparse point. The first refusal found, or none.
 std::optional<Refusal> installationRefusal(const std::wstring& executablePath, TrustedAccounts& trusted);
 
 // Checks the installation around `executablePath` with the trusted accounts of

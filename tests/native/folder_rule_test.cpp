@@ -311,6 +311,48 @@ TEST_F(InstallationTest, TheExecutableTheToolALibraryAndAPackageThatAreLinksAreR
     EXPECT_EQ(refusal(), L"accepted");
 }
 
+// Reparse points are judged by kind: a deduplicated or compressed file is the
+// file itself, stored by the system; whatever leads elsewhere is refused.
+TEST_F(InstallationTest, ReparsePointsAreJudgedByKind) {
+    world().addFile(L"C:\\Tools\\Z48\\libusb-1.0.dll", 1);
+    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        const wchar_t* refused;  // after "refused: PATH"; null: accepted
+    };
+    const Case cases[] = {
+        {"deduplicated (Data Deduplication)", 0x80000013, nullptr},
+        {"compressed by Compact OS or compact /exe (WOF)", 0x80000017, nullptr},
+        {"a symbolic link", 0xA000000C, L" is a link"},
+        {"a junction or mount point", 0xA0000003, L" is a link"},
+        {"a WSL link", 0xA000001D, L" is a link"},
+        {"an app execution alias", 0x8000001B, L" is a reparse point (an app execution alias, tag 0x8000001B)"},
+        {"a cloud placeholder", 0x9000001A, L" is a reparse point (a cloud file placeholder, tag 0x9000001A)"},
+        {"a cloud placeholder of another provider", 0x9000601A,
+         L" is a reparse point (a cloud file placeholder, tag 0x9000601A)"},
+        {"a tag not known here", 0x80000099, L" is a reparse point (tag 0x80000099)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const wchar_t* path :
+             {L"C:\\Tools\\Z48\\svc.exe", L"C:\\Tools\\Z48\\dfu-util.exe", L"C:\\Tools\\Z48\\libusb-1.0.dll",
+              L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu"}) {
+            world().reparseTags = {{path, c.tag}};
+            TrustedAccounts trusted{true, {}};
+            const bool package = std::wstring(path).find(L".dfu") != std::wstring::npos;
+            std::optional<Refusal> found =
+                package ? refusalOf(path, trusted) : installationRefusal(world().modulePath, trusted);
+            EXPECT_EQ(found ? found->text() : L"accepted",
+                      c.refused != nullptr ? L"refused: " + std::wstring(path) + c.refused : L"accepted")
+                << testing::PrintToString(path);
+        }
+    }
+    // A folder of the chain is judged as itself, whatever its kind.
+    world().reparseTags = {{L"C:\\Tools", 0x80000099}};
+    EXPECT_EQ(refusal(), L"accepted");
+}
+
 TEST_F(InstallationTest, AJunctionOnTheWrittenChainIsJudgedAsItself) {
     // A user made C:\Tools a junction to an administrators' folder: it
     // resolves to a chain that passes, but the user may re-point it.

@@ -230,9 +230,11 @@ struct World {
     // Administrators; any other path reads as missing (error 2).
     std::map<std::wstring, platform::Dacl> dacls;
     std::map<std::wstring, std::wstring> owners;  // string SIDs
-    // Paths that are reparse points (links, junctions): their own entries in
-    // `dacls` and `owners` are what reading them gives.
+    // Paths that are reparse points: symbolic links in `reparsePoints`, any
+    // other kind by its tag in `reparseTags`. Their own entries in `dacls` and
+    // `owners` are what reading them gives.
     std::set<std::wstring> reparsePoints;
+    std::map<std::wstring, uint32_t> reparseTags;
     // Drive types by root ("E:\", "\\server\share\"); any other drive
     // letter is a local fixed drive, any other root names no drive.
     std::map<std::wstring, uint32_t> driveTypes;

@@ -10,6 +10,7 @@ using fake::world;
 namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kSymbolicLinkTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 
 }  // namespace
 
@@ -26,7 +27,11 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
     security.dacl = dacl != w.dacls.end() ? dacl->second : fake::adminsOnlyDaclPlus(nullptr);
     security.owner = owner != w.owners.end() ? owner->second : L"S-1-5-32-544";
     // The path's own entry, never where it leads: a link is read as itself.
-    security.reparsePoint = w.reparsePoints.count(path) != 0;
+    auto tagged = w.reparseTags.find(path);
+    security.reparseTag = tagged != w.reparseTags.end()      ? tagged->second
+                          : w.reparsePoints.count(path) != 0 ? kSymbolicLinkTag
+                                                             : 0;
+    security.reparsePoint = security.reparseTag != 0;
     return 0;
 }
 

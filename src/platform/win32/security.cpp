@@ -30,6 +30,7 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
         return ::GetLastError();
     }
     security.reparsePoint = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    security.reparseTag = security.reparsePoint ? tag.ReparseTag : 0;
     return 0;
 }
 
