@@ -346,9 +346,11 @@ constexpr uint32_t kDriveRamDisk = 6;
 // names no drive the system knows.
 uint32_t driveType(const std::wstring& root);
 
-// The path of a file or folder as it resolves through links and junctions, in
-// the system's "\\?\" form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo").
-// Returns 0, or the system's error code.
+// The path of a file or folder as it resolves through links, junctions and
+// drive letters of the caller's logon session (subst), in the system's "\\?\"
+// form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo"); on a volume without a
+// drive letter, its volume GUID path ("\\?\Volume{...}\Orvo"). Returns 0, or
+// the system's error code.
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath);
 
 // Lists the files and folders that match `pattern` (wildcards as the system

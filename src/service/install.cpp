@@ -7,6 +7,7 @@
 #include "platform/module_path.h"
 #include "platform/platform.h"
 #include "trust/installation_check.h"
+#include "trust/path_chain.h"
 
 namespace {
 
@@ -74,11 +75,21 @@ int32_t installService() {
         return 1;
     }
     if (!onlyAdministratorsCanChange(serviceLog, path)) return 3;
+    // The path as the service will find it at boot, not as this session spells it.
+    std::wstring entryPath;
+    if (std::optional<Refusal> refusal = entryPathOf(path, entryPath)) {
+        refusal->report(serviceLog);
+        return 3;
+    }
+    if (!samePath(entryPath, path)) {
+        reportEvent(serviceLog, EventType::Information,
+                    L"the service entry names the executable as it resolves: %s", {entryPath});
+    }
     // Quoted, so a blank in the path cannot make the SCM start another program.
     platform::UniqueService service;
     if (uint32_t error = platform::createService(scm.get(), kServiceName, kServiceName, kServiceAllAccess,
                                                  kServiceWin32OwnProcess, kServiceAutoStart,
-                                                 kServiceErrorCritical, L"\"" + path + L"\"", service)) {
+                                                 kServiceErrorCritical, L"\"" + entryPath + L"\"", service)) {
         reportEvent(serviceLog, EventType::Error, L"CreateService failed with error code: %d",
                     {static_cast<int32_t>(error)});
         return 2;
@@ -86,7 +97,7 @@ int32_t installService() {
     reportEvent(serviceLog, EventType::Success, L"CreateService success.");
     configureEntry(service.get());
     service.reset();  // the service handle first, then the SCM's
-    registerEventSources(path);
+    registerEventSources(entryPath);
     return 0;
 }
 

@@ -139,6 +139,18 @@ std::optional<Refusal> installationRefusal(const std::wstring& executablePath, T
     return std::nullopt;
 }
 
+std::optional<Refusal> entryPathOf(const std::wstring& executablePath, std::wstring& entryPath) {
+    const std::wstring executable = plainPath(executablePath);
+    std::wstring resolved;
+    if (uint32_t error = platform::getFinalPathName(executable, resolved)) {
+        return Refusal{Refusal::Unreadable, {}, executable, error};
+    }
+    resolved = plainPath(resolved);
+    if (!onLocalFixedDrive(resolved)) return Refusal{Refusal::NotLocal, {}, resolved, 0};
+    entryPath = resolved;
+    return std::nullopt;
+}
+
 bool onlyAdministratorsCanChange(EventSource& log, const std::wstring& executablePath) {
     TrustedAccounts trusted;
     return onlyAdministratorsCanChange(log, executablePath, trusted);

@@ -50,6 +50,14 @@ std::optional<Refusal> refusalOf(const std::wstring& path, TrustedAccounts& trus
 // another refused reparse point. The first refusal found, or none.
 std::optional<Refusal> installationRefusal(const std::wstring& executablePath, TrustedAccounts& trusted);
 
+// The path a service entry must name for the executable at `executablePath`:
+// where it resolves (its final path, without "\\?\"). A drive letter made by
+// subst or net use lives only in the logon session that made it, and the
+// service starts as LocalSystem in another, where the letter names nothing.
+// Refused when it cannot be resolved, or resolves to no local fixed drive (a
+// share, or a volume without a drive letter).
+std::optional<Refusal> entryPathOf(const std::wstring& executablePath, std::wstring& entryPath);
+
 // Checks the installation around `executablePath` with the trusted accounts of
 // this moment. True when it passes; otherwise writes to `log` what kept a
 // member of the Administrators group from being known, if anything, then the

@@ -586,6 +586,58 @@ TEST_F(FolderRuleTest, AFailedReadOfTheAdministratorsGroupHasItsOwnRecordBeforeT
                               L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc"}));
 }
 
+// The service starts at boot as LocalSystem, in a session of its own: the
+// entry names the executable where it resolves, never by a drive letter of
+// the installing session (subst, net use) or a short name.
+TEST_F(FolderRuleTest, InstallNamesTheExecutableWhereItResolves) {
+    struct Case {
+        const char* what;
+        const wchar_t* modulePath;
+        std::wstring entryPath;  // empty: refused
+        std::wstring record;     // after "GetModuleFileName return: ..."
+    };
+    const std::wstring real = L"C:\\Real\\Z48\\svc.exe";
+    const Case cases[] = {
+        {"a drive letter of this session (subst S: C:\\Real)", L"S:\\Z48\\svc.exe", real,
+         L"the service entry names the executable as it resolves: " + real},
+        {"a short name", L"C:\\REAL~1\\Z48\\svc.exe", real,
+         L"the service entry names the executable as it resolves: " + real},
+        {"a plain path", L"C:\\Real\\Z48\\svc.exe", real, L"CreateService success."},
+        {"an executable that resolves to a volume without a drive letter", L"C:\\Real\\Z48\\svc.exe", L"",
+         L"refused: \\\\?\\Volume{2}\\Z48\\svc.exe is not on a local fixed drive"},
+        {"an executable whose final path cannot be read", L"C:\\Real\\Z48\\svc.exe", L"",
+         L"refused: error code 5 reading the permissions of C:\\Real\\Z48\\svc.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().reset();
+        world().modulePath = c.modulePath;
+        world().addFile(real, 1);
+        world().addFile(L"C:\\Real\\Z48\\dfu-util.exe", 1);
+        world().sessionDrives[L"S:"] = L"C:\\Real";
+        world().finalPaths[L"C:\\REAL~1\\Z48\\svc.exe"] = L"\\\\?\\" + real;
+        if (c.record.find(L"Volume{2}") != std::wstring::npos)
+            world().finalPaths[real] = L"\\\\?\\Volume{2}\\Z48\\svc.exe";
+        if (c.record.find(L"error code 5") != std::wstring::npos)
+            world().failOnce(fake::Call::GetFinalPathName, 5,
+                             1);  // the folder's resolves, not the executable's
+        EXPECT_EQ(installService(), c.entryPath.empty() ? 3 : 0);
+        Texts records = texts();
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records[0], L"GetModuleFileName return: " + std::wstring(c.modulePath)) << "kept as it is";
+        EXPECT_EQ(records[1], c.record);
+        if (c.entryPath.empty()) {
+            EXPECT_TRUE(world().services.empty());
+            EXPECT_TRUE(world().eventSourceKeys.empty());
+            continue;
+        }
+        ASSERT_EQ(world().services.count(kServiceName), 1u);
+        EXPECT_EQ(world().services[kServiceName].binaryPath, L"\"" + c.entryPath + L"\"");
+        for (const auto& [source, key] : world().eventSourceKeys) EXPECT_EQ(key.messageFile, c.entryPath);
+        EXPECT_EQ(world().eventSourceKeys.size(), 2u);
+    }
+}
+
 TEST_F(FolderRuleTest, ARunReadsTheAdministratorsGroupOnce) {
     // The folder is an administrator's own; a package beside it is another
     // account's: both checks ask the group, which the run reads once.

@@ -387,6 +387,35 @@ TEST(PathSecurity, FoldersResolveThroughLinks) {
     }
 }
 
+// A volume without a drive letter (nor a folder it is mounted on) has no path
+// a drive letter starts: it resolves to its GUID path, and a folder there is
+// refused as on no local fixed drive, not as unreadable.
+TEST(PathSecurity, AVolumeWithoutADriveLetterResolvesToItsGuidPath) {
+    if (wintest::underWine()) GTEST_SKIP() << "Wine has no volume without a drive letter";
+    wchar_t volume[MAX_PATH];
+    HANDLE search = FindFirstVolumeW(volume, MAX_PATH);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
+    std::wstring checked;
+    do {
+        wchar_t names[MAX_PATH] = {};
+        DWORD length = 0;
+        if (!GetVolumePathNamesForVolumeNameW(volume, names, MAX_PATH, &length) || names[0] != L'\0') continue;
+        std::wstring resolved;
+        if (platform::getFinalPathName(volume, resolved) != 0) continue;  // not mounted, or not open to us
+        checked = volume;
+        EXPECT_EQ(resolved.rfind(L"\\\\?\\Volume{", 0), 0u) << wintest::toUtf8(resolved);
+        std::wstring entryPath;
+        std::optional<Refusal> refusal = entryPathOf(checked, entryPath);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->text(), L"refused: " + resolved + L" is not on a local fixed drive");
+        break;
+    } while (FindNextVolumeW(search, volume, MAX_PATH));
+    FindVolumeClose(search);
+    if (checked.empty())
+        GTEST_SKIP() << "no volume without a drive letter could be opened: give one no letter "
+                        "(diskmgmt.msc) to check it";
+}
+
 TEST(PathSecurity, LibrariesAreListedAndAFolderThatCannotBeSearchedSaysSo) {
     wintest::TempDir dir;
     for (const wchar_t* name : {L"libusb-1.0.dll", L"HELPER.DLL", L"notes.txt"}) {

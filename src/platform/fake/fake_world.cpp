@@ -149,8 +149,19 @@ void World::setWritableBy(const std::wstring& path, const wchar_t* sid) {
     dacls[path] = adminsOnlyDaclPlus(sid);
 }
 
-bool World::exists(const std::wstring& path) const {
-    if (files.count(path) != 0 || path == modulePath || isAncestorOf(path, modulePath)) return true;
+std::wstring World::withoutSessionDrive(const std::wstring& path) const {
+    if (path.size() < 2 || path[1] != L':') return path;
+    auto found = sessionDrives.find(path.substr(0, 2));
+    if (found == sessionDrives.end()) return path;
+    std::wstring rest = path.substr(2);
+    if (rest == L"\\") rest.clear();  // the letter's root is the folder itself
+    return found->second + rest;
+}
+
+bool World::exists(const std::wstring& written) const {
+    if (written == modulePath || isAncestorOf(written, modulePath)) return true;
+    const std::wstring path = withoutSessionDrive(written);
+    if (files.count(path) != 0) return true;
     for (const auto& entry : files) {
         if (isAncestorOf(path, entry.first)) return true;
     }
@@ -169,7 +180,8 @@ World::Pipe* World::pipeOf(void* handle) {
     return found == pipeEnds.end() ? nullptr : found->second;
 }
 
-std::vector<platform::FindData> World::filesMatching(const std::wstring& pattern) const {
+std::vector<platform::FindData> World::filesMatching(const std::wstring& written) const {
+    const std::wstring pattern = withoutSessionDrive(written);
     std::size_t slash = pattern.rfind(L'\\');
     std::wstring dir = pattern.substr(0, slash + 1), namePattern = pattern.substr(slash + 1);
     std::vector<platform::FindData> found;

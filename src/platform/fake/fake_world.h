@@ -241,6 +241,13 @@ struct World {
     // Where a path resolves ("\\?\" form); an existing path without an entry
     // resolves to itself.
     std::map<std::wstring, std::wstring> finalPaths;
+    // Drive letters of this logon session alone, as subst makes them: "S:" to
+    // the folder it stands for ("C:\\Real"). A path on one is the folder's
+    // path in every call, and resolves to it; a service, started in another
+    // session, would not find it.
+    std::map<std::wstring, std::wstring> sessionDrives;
+    // `path` with a session drive letter replaced by the folder it stands for.
+    std::wstring withoutSessionDrive(const std::wstring& path) const;
     // The local Administrators group as its members are read: as SIDs (level
     // 0) and as names (level 3); and the accounts a name lookup finds.
     std::vector<std::wstring> administratorSids;
