@@ -20,5 +20,14 @@ constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI
 // that report ever new serials cannot grow the registry without end.
 constexpr std::size_t kMaxDeviceKeys = 256;
 
+// The DFU tool the service started last while it runs (tool/started_tool.h),
+// as "PID CREATION" in value Running: a later process of the service counts
+// that process as its own. Protected as the devices' key is.
+constexpr wchar_t kStartedToolKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Tool";
+constexpr wchar_t kStartedToolValue[] = L"Running";
+constexpr const wchar_t* kStartedToolKeySecurity = kDevicesKeySecurity;
+
 // Removes kDevicesKey and every record below it. 0, or the system's error code.
 inline uint32_t removeDeviceRecords() { return platform::deleteRegistryTree(kDevicesKey); }
+// Removes kStartedToolKey. 0, or the system's error code.
+inline uint32_t removeStartedTool() { return platform::deleteRegistryTree(kStartedToolKey); }

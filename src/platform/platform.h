@@ -29,6 +29,13 @@ constexpr uint32_t kToolPipeBytes = 1u << 20;
 // code and leaves them empty.
 uint32_t createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
 
+// A process as the system can tell it from every other, also after it has
+// ended and its id is given to another: its id and its creation time.
+struct ProcessStart {
+    uint32_t id = 0;
+    uint64_t startedAt = 0;  // as currentTime() counts; 0 when it cannot be read
+};
+
 // The job that holds one tool run: the tool and every process it starts. It
 // carries the bound on the run's wall time: once `limitMs` has passed since the
 // start, the whole job is ended and expired() turns true, so the tool's pipe
@@ -40,17 +47,23 @@ public:
     struct State;  // defined by each implementation
 
     ToolJob() = default;
-    explicit ToolJob(State* state) : state_(state) {}
+    ToolJob(State* state, ProcessStart tool) : state_(state), tool_(tool) {}
 
     // True once the bound ended the job.
     bool expired() const;
+    // The tool the job was made for.
+    ProcessStart tool() const { return tool_; }
     // Stops the bound and releases the job; its processes run on.
-    void reset() { state_.reset(); }
+    void reset() {
+        state_.reset();
+        tool_ = {};
+    }
     State* state() const { return state_.get(); }
 
 private:
     static void release(State* state);  // defined by each implementation
     UniqueResource<State*, release> state_;
+    ProcessStart tool_;
 };
 
 // Starts the program at `program` (a full path) with `commandLine` (which
@@ -93,29 +106,48 @@ uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_
 // are more than the system can wait for at once.
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs);
 
-// ---- Tools started by other processes ----------------------------------------
+// ---- Running processes -------------------------------------------------------
 
-// A running process that counts as the DFU tool: one an earlier process of the
-// service may have left running.
-struct ToolProcess {
-    UniqueHandle process;    // may be waited on; opened to query and wait only
-    uint32_t id = 0;         // the process id, for the records
-    uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
+// Which file a path names, or a process runs: its volume's serial number and
+// its id there. The 128-bit id where the file system answers one (the 64-bit
+// index is not unique on every file system: ReFS), the 64-bit index only where
+// it does not.
+struct FileIdentity {
+    enum Kind : uint8_t { Unknown, Index64, Id128 };
+    Kind kind = Unknown;
+    uint64_t volume = 0;
+    uint64_t high = 0;  // Id128: the id's high 64 bits
+    uint64_t low = 0;   // Id128: its low 64 bits; Index64: the index
 };
+// The identity of the file `path` names, opened for its attributes only and
+// sharing everything (nobody's use of it is disturbed). Returns 0, or the
+// system's error code (and leaves `identity`).
+uint32_t fileIdentity(const std::wstring& path, FileIdentity& identity);
 
-// Every running process that counts as the tool at `toolPath`: named as the
-// tool's file (without regard to case), running under this process's own
-// account (the token user of the two compared), and whose image is the same
-// file as `toolPath` (the volume and the file id compared, so a hard link or
-// another spelling of the path matches). A process of this account whose image
-// cannot be identified (its path or its file cannot be read) counts: it may be
-// the tool. When the tool's own file cannot be identified, the image paths are
-// compared as text instead (without regard to case). A process of another account, or one whose account cannot
-// be read (this account's own processes always can be), never counts: a user's copy of the tool is not the
-// service's business. The tools this process started are among those found. Returns 0, or the system's error
-// code when the processes cannot be listed.
-uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found);
-// Ends `process` (found by findToolProcesses) with `exitCode`, asking for the
+// What the system tells of a running process that may be a DFU tool. Which
+// of them count as the service's own is not this side's business: the core
+// decides (tool/tool_match.h).
+struct ProcessFacts {
+    UniqueHandle process;    // opened to query and wait only
+    uint32_t id = 0;         // the process id, for the records
+    std::wstring name;       // its file name as the list of processes gives it
+    std::wstring account;    // its token user as a string SID; empty when it cannot be read
+    std::wstring imagePath;  // its image's full path; empty when it cannot be read
+    FileIdentity image;      // its image's file; Unknown when it cannot be identified
+    uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
+    bool ended = false;      // it had ended when it was looked at
+};
+// Every running process named `name` (without regard to case) and every one
+// whose id is among `ids`, with its facts, that this process may open to
+// query and wait for (its own account's always; others' as the system
+// allows). Returns 0, or the system's error code when the processes cannot be
+// listed.
+uint32_t listProcesses(const std::wstring& name, const std::vector<uint32_t>& ids,
+                       std::vector<ProcessFacts>& found);
+// The token user of this process, as a string SID. Returns 0, or the system's
+// error code.
+uint32_t ownAccount(std::wstring& sid);
+// Ends `process` (found by listProcesses) with `exitCode`, asking for the
 // right to end it only now. Returns 0, or the system's error code.
 uint32_t endProcess(Handle process, uint32_t exitCode);
 

@@ -126,6 +126,9 @@ int32_t uninstallService() {
             reportEvent(serviceLog, EventType::Warning, L"remove device records failed with error code: %d",
                         {static_cast<int32_t>(failed)});
         }
+        // So does the tool it remembers starting; one left behind names a
+        // process that has ended, which nothing later matches.
+        removeStartedTool();
     } else {
         reportEvent(serviceLog, EventType::Error, L"service delete failed.");
         result = 1;

@@ -11,6 +11,7 @@
 #include "engine/device_inventory.h"
 #include "listing_fixture.h"
 #include "service/command_line.h"
+#include "tool/started_tool.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNothing) {
         world().reset();
         SetUp();
         serve(runs);
-        EXPECT_TRUE(world().registry.empty());
+        EXPECT_EQ(world().registryKey(kDevices), nullptr);
     }
     // No package: nothing is listed.
     world().reset();
@@ -234,9 +235,9 @@ TEST_F(DeviceInventoryTest, HostileSerialsLandUnderTheirOwnSafeKeys) {
     for (const std::string& serial : serials) {
         const std::wstring raw = wide(serial);
         SCOPED_TRACE(testing::PrintToString(raw));
-        std::size_t before = world().registry.size();
+        std::size_t before = keys.size();
         serve({prints({listing({deviceLine(serial, "1.2.0")})})});
-        ASSERT_EQ(world().registry.size(), before + (before == 0 ? 5 : 1)) << "a key of its own";
+        ASSERT_EQ(deviceKeys().size(), before + 1) << "a key of its own";
         const std::wstring name = deviceKeyName(raw);
         EXPECT_TRUE(keys.insert(name).second);
         EXPECT_LE(name.size(), 255u);
@@ -310,18 +311,19 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     const auto [records, pauses, commands] = run();
     struct Case {
         Call call;
+        int skip;  // calls that succeed first: each tool start remembers its tool the same way
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {Call::CreateProtectedKey, L"device record not written to the registry, error code is 5"},
-        {Call::WriteRegistryValues, L"device record not written to the registry, error code is 5"},
-        {Call::ListRegistrySubkeys, L"old device record not removed from the registry, error code is 5"},
+        {Call::CreateProtectedKey, 2, L"device record not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 2, L"device record not written to the registry, error code is 5"},
+        {Call::ListRegistrySubkeys, 0, L"old device record not removed from the registry, error code is 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.warning)));
         world().reset();
         SetUp();
-        world().failOnce(c.call, 5);
+        world().failOnce(c.call, 5, c.skip);
         const auto [failedRecords, failedPauses, failedCommands] = run();
         ASSERT_EQ(failedRecords.size(), records.size() + 1);
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -368,9 +370,11 @@ TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndKeepsTheKeysAbove) {
     serve({prints({kRuntimeCurrent})});
     ASSERT_NE(deviceKey(L"SIM0001"), nullptr);
     ASSERT_EQ(platform::writeRegistryValues(L"SOFTWARE\\Orvo\\Other", {{L"Kept", L"yes"}}), 0u);
+    rememberStartedTool({4000, 5});  // a tool the service started still runs
     world().records.clear();
     EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
     EXPECT_EQ(world().registryKey(kDevices), nullptr);
+    EXPECT_EQ(world().registryKey(L"SOFTWARE\\Orvo\\Z48 Update\\Tool"), nullptr);
     EXPECT_EQ(deviceKey(L"SIM0001"), nullptr);
     EXPECT_NE(world().registryKey(L"SOFTWARE\\Orvo\\Other"), nullptr);
     EXPECT_EQ(texts(), (Texts{L"service stopped.", L"service delete success.", L"service uninstall success."}));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -95,6 +96,33 @@ const Ending kDownloadUnlisted{kToolsUnlisted, {100}};
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
 const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
 
+// Before each tool start, the look for tools still running: what cannot be
+// read of the tool's file, this process's account or the tool remembered
+// only proves less of a process (none runs here).
+const Step kLookSteps[] = {
+    {Call::FileIdentity, "the tool's file"},
+    {Call::OwnAccount, "this process's account"},
+    {Call::ReadRegistryText, "the tool remembered"},
+};
+
+// Each tool started is remembered while it runs; a failure to remember it is
+// one warning that names it (the fake's tools are numbered from 9000).
+const wchar_t* notRemembered(uint32_t id) {
+    static std::map<uint32_t, std::wstring> texts;
+    std::wstring& text = texts[id];  // made once: the steps keep pointing at it
+    if (text.empty()) {
+        text = L"dfu-util.exe (process " + std::to_wstring(id) +
+               L") not remembered in the registry, error code is 5";
+    }
+    return text.c_str();
+}
+std::vector<Step> rememberSteps(uint32_t id) {
+    return {
+        {Call::CreateProtectedKey, "the started tool's key", nullptr, notRemembered(id), EventType::Warning},
+        {Call::WriteRegistryValues, "the started tool", nullptr, notRemembered(id), EventType::Warning}};
+}
+const Step kForgetStep{Call::DeleteRegistryValues, "the tool forgotten: its output ended"};
+
 const Step kRuleSteps[] = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
     {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
@@ -109,17 +137,21 @@ const Step kRuleSteps[] = {
 // The listing's tool run, the same in each run once its package is chosen:
 // without its pipe, the list of running tools, its start or its output, the
 // run ends before anything is asked of the device.
-const Step kListingSteps[] = {
-    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-    {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-    {Call::StartTool, "start the listing", &kListingNotStarted},
-    {Call::CloseHandle, "close the listing's write end"},
-    {Call::ReadFile, "read the listing", &kListingUnread},
-    {Call::ReadFile, "listing's end"},
-    {Call::ReportEvent, "device and target versions"},
-    {Call::CloseHandle, "close the listing's read end"},
-};
+std::vector<Step> listingSteps(uint32_t tool) {
+    std::vector<Step> steps = {{Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+                               {Call::ReportEvent, "listing command"}};
+    steps.insert(steps.end(), std::begin(kLookSteps), std::end(kLookSteps));
+    steps.push_back({Call::FindToolProcesses, "tools still running", &kListingUnlisted});
+    steps.push_back({Call::StartTool, "start the listing", &kListingNotStarted});
+    for (const Step& step : rememberSteps(tool)) steps.push_back(step);
+    steps.insert(steps.end(), {{Call::CloseHandle, "close the listing's write end"},
+                               {Call::ReadFile, "read the listing", &kListingUnread},
+                               {Call::ReadFile, "listing's end"},
+                               kForgetStep,
+                               {Call::ReportEvent, "device and target versions"},
+                               {Call::CloseHandle, "close the listing's read end"}});
+    return steps;
+}
 
 // Each run's calls after the rule's: its package's choice, then (after the
 // listing's) its own.
@@ -157,11 +189,17 @@ const Step kDetachRun[] = {
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
+    kLookSteps[0],
+    kLookSteps[1],
+    kLookSteps[2],
     {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
     {Call::StartTool, "start the detach", &kDetachNotStarted},
+    rememberSteps(9001)[0],
+    rememberSteps(9001)[1],
     {Call::CloseHandle, "close the detach's write end"},
     {Call::ReadFile, "read the detach transcript", &kDetachUnread},
     {Call::ReadFile, "detach transcript's end"},
+    kForgetStep,
     {Call::CloseHandle, "close the detach's read end"},
     {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
     {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
@@ -189,14 +227,20 @@ const Step kDownloadRun[] = {
     {Call::CloseHandle, "release doUpgrade's read end"},
     {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
     {Call::ReportEvent, "download command"},
+    kLookSteps[0],
+    kLookSteps[1],
+    kLookSteps[2],
     {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
     {Call::StartTool, "start the download", &kDownloadNotStarted},
+    rememberSteps(9003)[0],
+    rememberSteps(9003)[1],
     {Call::ReportEvent, "doCmd enter sleep"},
     {Call::ReportEvent, "doCmd end sleep"},
     {Call::CloseHandle, "close the download's write end"},
     {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
     {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
     {Call::ReadFile, "transcript's end"},
+    kForgetStep,
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
     {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
@@ -208,22 +252,26 @@ const Step kDownloadRun[] = {
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
 template <std::size_t Packages, std::size_t Own>
-void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], const Step (&own)[Own]) {
+void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], uint32_t listingTool,
+            const Step (&own)[Own]) {
     steps.push_back({Call::ReportEvent, "arrival record"});
     steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
     steps.insert(steps.end(), std::begin(packages), std::end(packages));
-    steps.insert(steps.end(), std::begin(kListingSteps), std::end(kListingSteps));
+    const std::vector<Step> listing = listingSteps(listingTool);
+    steps.insert(steps.end(), listing.begin(), listing.end());
     steps.insert(steps.end(), std::begin(own), std::end(own));
 }
+// The tools of an update, in the order they start: the detach run's listing
+// (9000) and detach (9001), the download run's listing (9002) and download (9003).
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
-    addRun(steps, kDetachPackages, kDetachRun);
-    addRun(steps, kDownloadPackages, kDownloadRun);
+    addRun(steps, kDetachPackages, 9000, kDetachRun);
+    addRun(steps, kDownloadPackages, 9002, kDownloadRun);
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
 const std::size_t kDetachRunCalls =
-    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + std::size(kListingSteps) + std::size(kDetachRun);
+    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + listingSteps(9000).size() + std::size(kDetachRun);
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).

@@ -205,22 +205,19 @@ std::wstring foldedText(std::wstring text) {
     return text;
 }
 
-std::wstring fileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
-
-// The file a path names, as one of its spellings.
-std::wstring fileOf(const std::wstring& path) {
-    for (const auto& [spelling, file] : world().sameFiles) {
-        if (foldedText(spelling) == foldedText(path)) return foldedText(file);
-    }
-    return foldedText(path);
-}
-
 }  // namespace
 
-bool countsAsTool(const Process& process, const std::wstring& path) {
-    if (foldedText(fileNameOf(process.imagePath)) != foldedText(fileNameOf(path))) return false;
-    if (process.account != kOwnAccount) return false;
-    return process.imageUnknown || fileOf(process.imagePath) == fileOf(path);
+platform::FileIdentity World::identityOf(const std::wstring& path) const {
+    for (const auto& [spelling, identity] : fileIdentities) {
+        if (foldedText(spelling) == foldedText(path)) return identity;
+    }
+    // The file a path names, as one of its spellings.
+    std::wstring file = foldedText(path);
+    for (const auto& [spelling, same] : sameFiles) {
+        if (foldedText(spelling) == file) file = foldedText(same);
+    }
+    const uint64_t volume = file.size() > 1 && file[1] == L':' ? static_cast<uint64_t>(file[0]) : 0;
+    return {platform::FileIdentity::Id128, volume, 0, std::hash<std::wstring>{}(file)};
 }
 
 }  // namespace fake

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ enum class Call {
     QueryServiceConfig,
     ReadRegistryValue,
     DeleteRegistryValues,
+    FileIdentity,
+    OwnAccount,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -110,9 +113,11 @@ struct Service {
 
 // The account the fake's own process runs under.
 constexpr const wchar_t* kOwnAccount = L"S-1-5-18";
+// The id of the first tool the fake starts; the next ones count up from it.
+constexpr uint32_t kFirstStartedToolId = 9000;
 
 // A process another process started (a tool an earlier process of the
-// service left running, or a user's own copy), found by its image file.
+// service left running, or a user's own copy), found by its name or its id.
 struct Process {
     uint32_t id = 0;
     std::wstring imagePath;
@@ -122,6 +127,9 @@ struct Process {
     bool startUnknown = false;           // its start time cannot be read
     std::wstring account = kOwnAccount;  // its token user; empty: it cannot be read
     bool imageUnknown = false;           // its image file cannot be identified
+    // The file its image is, when it is no longer the one at its path (the
+    // file was renamed and another written in its place).
+    std::optional<platform::FileIdentity> imageFile{};
 };
 
 // The values of one event source's key under the Application log.
@@ -178,6 +186,13 @@ struct World {
     // Any other path is a file of its own.
     std::map<std::wstring, std::wstring> sameFiles;
     void sameFile(const std::wstring& path, const std::wstring& as) { sameFiles[path] = as; }
+    // The identity a file's path reads as, where a test gives one (Unknown:
+    // it cannot be identified); any other path reads as a 128-bit id of its
+    // file (as `sameFiles` tells files apart) on its drive's volume.
+    std::map<std::wstring, platform::FileIdentity> fileIdentities;
+    platform::FileIdentity identityOf(const std::wstring& path) const;
+    // Tools started so far, counting from kFirstStartedToolId.
+    uint32_t toolsStarted = 0;
     // Called for every pause before it is recorded; a test may block in it to
     // hold the caller inside that pause.
     std::function<void(uint32_t)> onPause;
@@ -328,11 +343,8 @@ World& world();
 // when given, may do anything too.
 platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid);
 
-// Whether a process of another program still runs, and whether it counts as
-// the tool at `path`: named as its file, of the fake's own account, and its
-// image the same file (or one that cannot be identified).
+// Whether a process of another program still runs.
 bool isRunning(const Process& process);
-bool countsAsTool(const Process& process, const std::wstring& path);
 
 // Every fake call holds the world's lock for its whole length.
 using Guard = std::lock_guard<std::recursive_mutex>;

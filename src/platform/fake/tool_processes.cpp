@@ -1,6 +1,7 @@
-// Processes of other programs running the tool in the fake world, and its
-// clock and power requests.
+// Processes of other programs in the fake world, as the system lists them, and
+// its clock and power requests.
 #include <algorithm>
+#include <cwctype>
 
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
@@ -18,6 +19,13 @@ constexpr uint64_t kEpoch = 132854688000000000ull;
 
 constexpr uint32_t kErrorInvalidHandle = 6;
 
+std::wstring folded(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+std::wstring fileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+
 fake::Process* processOf(platform::Handle handle) {
     auto found = world().processHandles.find(asId(handle));
     if (found == world().processHandles.end()) return nullptr;
@@ -31,21 +39,40 @@ fake::Process* processOf(platform::Handle handle) {
 
 namespace platform {
 
-uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
+uint32_t listProcesses(const std::wstring& name, const std::vector<uint32_t>& ids,
+                       std::vector<ProcessFacts>& found) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
     if (w.shouldFail(Call::FindToolProcesses, error)) return error;
     for (const fake::Process& process : w.processes) {
-        if (!fake::isRunning(process) || !fake::countsAsTool(process, toolPath)) continue;
+        // An ended process is no longer listed.
+        if (!fake::isRunning(process)) continue;
+        const std::wstring listed = fileNameOf(process.imagePath);
+        const bool asked = std::find(ids.begin(), ids.end(), process.id) != ids.end();
+        if (!asked && folded(listed) != folded(name)) continue;
         uintptr_t id = w.nextId++;
         w.processHandles[id] = process.id;
-        ToolProcess tool;
-        tool.process.reset(asHandle(id));
-        tool.id = process.id;
-        tool.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
-        found.push_back(std::move(tool));
+        ProcessFacts facts;
+        facts.process.reset(asHandle(id));
+        facts.id = process.id;
+        facts.name = listed;
+        facts.account = process.account;
+        facts.imagePath = process.imagePath;
+        if (!process.imageUnknown)
+            facts.image = process.imageFile ? *process.imageFile : w.identityOf(process.imagePath);
+        facts.startedAt =
+            process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
+        found.push_back(std::move(facts));
     }
+    return 0;
+}
+
+uint32_t ownAccount(std::wstring& sid) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::OwnAccount, error)) return error;
+    sid = fake::kOwnAccount;
     return 0;
 }
 
