@@ -417,8 +417,8 @@ struct RegistryValue {
 
 // Creates HKLM\<path> when it is missing (the key above it first, with the
 // security it inherits) and gives it the security that `sddl` describes, which
-// the keys created below it inherit; an existing key is given that DACL again.
-// Returns 0, or the system's error code.
+// the keys below it inherit, those already there included; an existing key is
+// given that DACL again. Returns 0, or the system's error code.
 uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl);
 // Creates HKLM\<path> when it is missing (with its parent's inheritable
 // security) and sets `values` in order. Returns 0, or the system's error code

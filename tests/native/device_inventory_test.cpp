@@ -270,6 +270,26 @@ TEST_F(DeviceInventoryTest, AHashedNameHeldByAnotherSerialIsNeverTaken) {
     EXPECT_EQ(deviceKeys().size(), 2u);
 }
 
+// A value the service reads back that someone wrote with another type (a
+// REG_DWORD Serial or LastRunUtc) reads as missing: never a reason to stop the
+// run's other records.
+TEST_F(DeviceInventoryTest, AValueOfAnotherTypeReadsAsMissing) {
+    const std::wstring name = deviceKeyName(L"AB\\12");
+    world().setRegistryValue(kDevices + L"\\" + name, L"Serial", {L"", 7, true});
+    for (int i = 0; i < 256; ++i) earlierRecord(L"OLD" + std::to_wstring(i), L"x", L"2021-01-01T00:00:00Z");
+    world().setRegistryValue(kDevices + L"\\OLD7", L"LastRunUtc", {L"", 20210101, true});
+    world().records.clear();
+    serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
+    ASSERT_NE(deviceKey(name), nullptr);
+    EXPECT_EQ(text(*deviceKey(name), L"Serial"), L"AB\\12") << "a key whose Serial is no text is free";
+    EXPECT_EQ(number(*deviceKey(name), L"LastResult"), 6u);
+    // The key without a readable time is the oldest: it goes, and only it.
+    Texts names = deviceKeys();
+    EXPECT_EQ(names.size(), kMaxDeviceKeys);
+    EXPECT_FALSE(std::binary_search(names.begin(), names.end(), L"OLD7"));
+    for (const std::wstring& text : texts()) EXPECT_EQ(text.find(L"registry"), std::wstring::npos) << text;
+}
+
 TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
     struct Case {
         std::size_t earlier;  // records already there

@@ -72,9 +72,13 @@ TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
          {allow(kEveryone, kFullControl, 1), allow(kEveryone, kFullControl, 6),
           allow(kEveryone, kFullControl, 10), allow(kEveryone, kFullControl, 12)},
          L""},
-        // Any other kind of entry cannot be judged.
-        {"an audit entry", kAdmins, {allow(kAdmins, kReadAndExecute, 2)}, L"an entry of type 2"},
-        {"a label", kAdmins, {allow(L"S-1-16-4096", 0x1, 17)}, L"an entry of type 17"},
+        // Any other kind of entry in a DACL cannot be judged (audit entries and
+        // labels belong in the SACL, which is never read).
+        {"an audit entry's type in the DACL",
+         kAdmins,
+         {allow(kAdmins, kReadAndExecute, 2)},
+         L"an entry of type 2"},
+        {"a label's type in the DACL", kAdmins, {allow(L"S-1-16-4096", 0x1, 17)}, L"an entry of type 17"},
         // Read and execute (mode 755 under Wine) changes nothing.
         {"Everyone reads", kAdmins, {allow(kEveryone, kReadAndExecute)}, L""},
         {"Users read attributes and extended attributes",
