@@ -58,6 +58,19 @@ protected:
         return text;
     }
 
+    // Lets everyone change the key and what is made below it, as someone
+    // with the right to may.
+    static void loosen(const std::wstring& path) {
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &opened), ERROR_SUCCESS);
+        platform::win32::UniqueRegistryKey key(opened);
+        PSECURITY_DESCRIPTOR loose = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1,
+                                                                         &loose, nullptr));
+        platform::win32::UniqueLocal ownedLoose(loose);
+        ASSERT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, loose), ERROR_SUCCESS);
+    }
+
     std::wstring root_;
 };
 
@@ -66,14 +79,7 @@ TEST_F(RegistryTest, AProtectedKeyCarriesItsDaclAndGetsItAgain) {
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
     EXPECT_EQ(daclOf(devices), protectedDacl());
     // Someone changed it: the next run gives it back.
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, devices.c_str(), 0, WRITE_DAC, &opened), ERROR_SUCCESS);
-    platform::win32::UniqueRegistryKey key(opened);
-    PSECURITY_DESCRIPTOR loose = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1,
-                                                                     &loose, nullptr));
-    platform::win32::UniqueLocal ownedLoose(loose);
-    ASSERT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, loose), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(loosen(devices));
     ASSERT_EQ(daclOf(devices), L"D:(A;CI;KA;;;WD)");
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
     EXPECT_EQ(daclOf(devices), protectedDacl());
@@ -85,16 +91,8 @@ TEST_F(RegistryTest, AProtectedKeyCarriesItsDaclAndGetsItAgain) {
 TEST_F(RegistryTest, TheProtectedDaclReachesTheKeysAlreadyBelow) {
     const std::wstring devices = root_ + L"\\Devices", device = devices + L"\\SIM0001";
     ASSERT_EQ(platform::writeRegistryValues(device, {{L"Serial", L"SIM0001"}}), 0u);
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, devices.c_str(), 0, WRITE_DAC, &opened), ERROR_SUCCESS);
-    platform::win32::UniqueRegistryKey key(opened);
-    PSECURITY_DESCRIPTOR loose = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1,
-                                                                     &loose, nullptr));
-    platform::win32::UniqueLocal ownedLoose(loose);
-    ASSERT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, loose), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(loosen(devices));
     ASSERT_EQ(platform::writeRegistryValues(device + L"\\Older", {{L"Serial", L"x"}}), 0u);
-    key.reset();
 
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
     EXPECT_EQ(daclOf(devices), protectedDacl());
