@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <string>
@@ -237,6 +238,43 @@ TEST(ToolProcesses, AStartedToolIsListedWithTheFactsItIsKnownBy) {
     EXPECT_TRUE(found[0].proven);
     EXPECT_EQ(platform::endProcess(found[0].process.get(), ERROR_TIMEOUT), 0u);
     EXPECT_EQ(platform::waitForProcesses({found[0].process.get()}, 10000), platform::WaitResult::Ended);
+    job.reset();
+}
+
+// An upgrade renames a tool file in use and writes the new one in its place.
+// The running tool is then known by the start the service remembers: on
+// Windows its image is the renamed file, no longer the folder's tool.
+TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
+    wintest::TempDir dir(L"z48 tool renamed");
+    const std::wstring tool = dir / L"dfu-util.exe";
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", tool));
+    platform::UniqueHandle readEnd, writeEnd;
+    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
+    std::wstring commandLine = L"\"" + tool + L"\" hang";
+    platform::ToolJob job;
+    ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 60000, job), 0u);
+    const platform::ProcessStart started = job.tool();
+    ASSERT_TRUE(MoveFileExW(tool.c_str(), (dir / L"dfu-util.exe.old").c_str(), 0)) << GetLastError();
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", tool));
+
+    std::wstring own;
+    ASSERT_EQ(platform::ownAccount(own), 0u);
+    platform::FileIdentity file;
+    ASSERT_EQ(platform::fileIdentity(tool, file), 0u);
+    std::vector<platform::ProcessFacts> facts;
+    ASSERT_EQ(platform::listProcesses(L"dfu-util.exe", {started.id}, facts), 0u);
+    auto it = std::find_if(facts.begin(), facts.end(),
+                           [&](const platform::ProcessFacts& f) { return f.id == started.id; });
+    ASSERT_NE(it, facts.end());
+    std::printf("the renamed tool's image reads as %s\n", wintest::toUtf8(it->imagePath).c_str());
+    EXPECT_EQ(matchTool(*it, OwnTool{tool, file, own, started}), ToolMatch::Ours);
+    // Wine gives the path as the process was started, which now names the new file.
+    if (!wintest::underWine()) {
+        EXPECT_EQ(matchTool(*it, OwnTool{tool, file, own, std::nullopt}), ToolMatch::NotOurs)
+            << "the image is the renamed file";
+    }
+    EXPECT_EQ(platform::endProcess(it->process.get(), ERROR_TIMEOUT), 0u);
+    EXPECT_EQ(platform::waitForProcesses({it->process.get()}, 10000), platform::WaitResult::Ended);
     job.reset();
 }
 
