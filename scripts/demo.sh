@@ -91,9 +91,10 @@ say "A folder as an administrator deploys it: $(winpath "$service")"
 cp "$build/src/$SERVICE_NAME.exe" "$service/"
 cp "$build/tests/sim/dfu_sim.exe" "$service/dfu-util.exe"
 # A package with a DFU suffix for this vendor's device: the service checks its
-# CRC before it flashes it.
+# CRC before it flashes it. Its firmware is 1.2.0, as its name says: the
+# simulated device reports what it was given.
 wine_run "$WORK" "$build/tests/e2e/package_file.exe" write \
-    "$(winpath "$service")\\orvo-vantorz48-1.2.0.dfu" 7c3b ffff ||
+    "$(winpath "$service")\\orvo-vantorz48-1.2.0.dfu" 1.2.0 7c3b ffff ||
     fail "the package could not be written"
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$service/dfu-sim-state.txt"
 for file in "$service"/*; do

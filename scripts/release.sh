@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The release: the executable and its deployment guide zipped, and the MSI
-# (with the given DFU tool and firmware package in it), in build/release.
+# The release: the executable and its deployment guide zipped, the MSI (with
+# the given DFU tool and firmware package in it), and the lab kit carrying this
+# release's executable and MSI (docs/LAB.md), in build/release.
 # Signed when SIGN_PFX names a PFX file (its password in the file
 # SIGN_PFX_PASSWORD_FILE names, or in SIGN_PFX_PASSWORD; optional
 # SIGN_TIMESTAMP_URL, see sign.sh).
@@ -50,8 +51,15 @@ msi="$out/OrvoZ48Update-$version.msi"
 bash packaging/build_msi.sh "$msi" "$version" "$exe" "$out/msi_actions.dll" "${extras[@]}"
 rm "$out/msi_actions.dll"
 [ "$signed" = yes ] && bash scripts/sign.sh "$msi"
+# The lab kit as CI runs it, with this release's executable and MSI in it.
+cmake --build --preset windows --target lab_kit
+cp -r build/windows/tests/lab/OrvoZ48Lab "$out/"
+rm "$out"/OrvoZ48Lab/*.msi
+cp "$exe" "$msi" "$out/OrvoZ48Lab/"
+(cd "$out" && cmake -E tar cf OrvoZ48Lab.zip --format=zip OrvoZ48Lab && rm -r OrvoZ48Lab)
 echo "release package: $out/$SERVICE_NAME.zip"
 echo "MSI $version: $msi${extras[*]:+ (with ${extras[*]##*/})}"
+echo "lab kit: $out/OrvoZ48Lab.zip (docs/LAB.md)"
 if [ "$signed" = no ]; then
     echo "UNSIGNED: the executable and the MSI carry no signature (set SIGN_PFX and SIGN_PFX_PASSWORD_FILE to sign)"
 fi

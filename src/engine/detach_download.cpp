@@ -1,6 +1,8 @@
 // After a listing: ask a run-time device to switch into DFU mode, or write the
 // package into a device that is already in DFU mode.
 #include "engine/dfu_commands.h"
+#include "engine/flash_record.h"
+#include "engine/hold.h"
 #include "engine/pauses.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -15,6 +17,9 @@ DevStatus UpdateDevice::doUpgrade() {
         return Unavailable;
     }
     if (!upgradeNeeded) {
+        // A device the package must not be written into again: the listing's
+        // review said why.
+        if (leftAlone != DeviceListed) return leftAlone;
         reportEvent(upgradeLog, EventType::Information, L"return for latest build!");
         return UpToDate;
     }
@@ -29,6 +34,10 @@ DevStatus UpdateDevice::doUpgrade() {
     }
 
     if (curDev.mode == Runtime) {
+        if (std::optional<Hold> hold = holdBeforeDetach(curDev.serial)) {
+            heldAs = hold->result;
+            return Held;
+        }
         doDevDetach(curDev);
         if (listingStale) return listAgain();
         curDev.mode = Dfu;
@@ -36,6 +45,7 @@ DevStatus UpdateDevice::doUpgrade() {
         return DetachRequested;
     }
 
+    overruleHoldForDfu(curDev.serial);
     ToolOutcome ran =
         runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
                 kDownloadWaitMs, ParseMode::Download);
@@ -43,6 +53,9 @@ DevStatus UpdateDevice::doUpgrade() {
     if (ran == ToolOutcome::NoPipe) return Unavailable;
     if (ran == ToolOutcome::NotStarted) return Failed;
     reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
+    // Whether the device took it is known only when it runs again: its next
+    // listing checks.
+    if (devStatus == Done) rememberFlash(curDev.serial, packageIdentity, targetVersion);
     return devStatus;
 }
 
@@ -59,6 +72,7 @@ DevStatus UpdateDevice::listAgain() {
     curDev = DfuDev{L"", 0, L"", NoDevice};
     upgradeNeeded = false;
     devStatus = Unavailable;
+    leftAlone = DeviceListed;
     if (initDfuDevList() != DeviceListed) return Unavailable;
     return doUpgrade();
 }

@@ -55,11 +55,6 @@ std::wstring upperCase(std::wstring text) {
     return text;
 }
 
-void warnNotWritten(uint32_t error) {
-    reportEvent(upgradeLog, EventType::Warning, L"device record not written to the registry, error code is %d",
-                {static_cast<int32_t>(error)});
-}
-
 std::wstring keyPath(const std::wstring& name) { return std::wstring(kDevicesKey) + L"\\" + name; }
 
 // The key for `serial`: its name, or for a hashed name one that no other
@@ -121,6 +116,18 @@ ListedDevice listedDevice(const std::wstring& line, const std::wstring& serial, 
     return ListedDevice{serial, productId, mode, version, needsPackage};
 }
 
+uint32_t deviceKeyPath(const std::wstring& serial, std::wstring& path) {
+    std::wstring name;
+    uint32_t error = freeKeyName(serial, name);
+    if (error == 0) path = keyPath(name);
+    return error;
+}
+
+void warnRecordNotWritten(uint32_t error) {
+    reportEvent(upgradeLog, EventType::Warning, L"device record not written to the registry, error code is %d",
+                {static_cast<int32_t>(error)});
+}
+
 std::wstring deviceKeyName(const std::wstring& serial) {
     if (!serial.empty() && serial.size() <= kPlainNameChars && isUpperOrDigit(serial[0]) &&
         std::all_of(serial.begin(), serial.end(), isPlain)) {
@@ -157,10 +164,31 @@ std::wstring isoUtc(uint64_t fileTime) {
            L":" + digits(second / 60 % 60, 2) + L":" + digits(second % 60, 2) + L"Z";
 }
 
+namespace {
+
+// What the run learnt of a device it did not act on.
+DeviceResult noteResult(DevStatus note) {
+    switch (note) {
+        case Updated:
+            return {Updated, L"updated: it took the package written into it"};
+        case VersionUnknown:
+            return {VersionUnknown, L"version unknown: dfu-util.exe printed none"};
+        case NotTaken:
+            return {NotTaken, L"package not taken: not written into it again"};
+        default:
+            return {LeftInBootloader, L"left in its bootloader: the package is not written into it again"};
+    }
+}
+
+}  // namespace
+
 DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
-    // A run acts on one device: the last one listed that needs the package.
-    // The others it listed only.
-    if (run.upgradeNeeded && (!device.needsPackage || device.serial != run.curDev.serial)) {
+    if (device.note == LeftInBootloader) return noteResult(LeftInBootloader);
+    // A run acts on one device: the one it chose among those that need the
+    // package. The others it listed only.
+    const bool actedOn = run.upgradeNeeded && device.needsPackage && device.serial == run.curDev.serial;
+    if (!actedOn && device.note != DeviceListed) return noteResult(device.note);
+    if (run.upgradeNeeded && !actedOn) {
         if (device.needsPackage) return {DeviceListed, L"listed; another device was updated in this run"};
         return {UpToDate, L"up to date"};
     }
@@ -186,8 +214,12 @@ DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, D
             return {Failed, L"download failed"};
         case UpToDate:
             return {UpToDate, L"up to date"};
+        case Held:
+            return {Held, run.heldAs != nullptr ? run.heldAs : L"held"};
         case Unavailable:
             break;
+        default:
+            return noteResult(runResult);
     }
     if (noPipe) return {Unavailable, L"no pipe for dfu-util.exe"};
     return {Unavailable, L"download gave no result"};
@@ -197,7 +229,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
     if (run.listedDevices.empty()) return;
     const std::wstring lastRun = isoUtc(platform::currentTime());
     if (uint32_t error = platform::createProtectedKey(kDevicesKey, kDevicesKeySecurity)) {
-        warnNotWritten(error);
+        warnRecordNotWritten(error);
         return;
     }
     std::vector<std::wstring> written;
@@ -226,7 +258,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
                                                   });
         }
         if (error != 0) {
-            warnNotWritten(error);  // once: the registry refuses this run's records
+            warnRecordNotWritten(error);  // once: the registry refuses this run's records
             return;
         }
         written.push_back(name);

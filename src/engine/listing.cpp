@@ -20,6 +20,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         return NoPackage;
     }
 
+    listingFrom = listedDevices.size();
     if (runTool(joinCommandLine(listArguments(toolDir)), kListingWaitMs, ParseMode::Listing) !=
         ToolOutcome::Read) {
         return Unavailable;
@@ -29,5 +30,6 @@ DevStatus UpdateDevice::initDfuDevList() {
         reportEvent(upgradeLog, EventType::Information, L"no device found");
         return Unavailable;
     }
+    reviewListing();
     return DeviceListed;
 }

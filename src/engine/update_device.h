@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,6 +22,13 @@ enum DevStatus : int32_t {
     Failed = 5,           // the download (or its start) failed
     UpToDate = 6,         // the device needs nothing
     Unavailable = 7,      // no device, no tool, or nothing read
+    // Why a listed device is left as it is, beyond what the tool says. Also
+    // the devices' LastResult in the registry (engine/device_inventory.h).
+    Updated = 8,            // it took the package written into it last (the record only)
+    VersionUnknown = 9,     // the listing gave no version: never updated (the record only)
+    NotTaken = 10,          // it did not take the chosen package before: not written again
+    Held = 11,              // a hold (engine/hold.h) stops its detach
+    LeftInBootloader = 12,  // in DFU mode, and the package is not written into it again
 };
 
 // In which mode the listing found the device.
@@ -60,7 +68,12 @@ struct ListedDevice {
     std::wstring productId;  // "51a0", "51a1" or "51a2"
     DevMode mode;
     std::wstring version;
-    bool needsPackage;
+    bool needsPackage;  // older than the package, and not left alone for a reason below
+    int32_t cfg = 0;    // for its detach, when the run acts on it
+    // What the run learnt of it besides its listing (engine/listed_devices.cpp):
+    // Updated, VersionUnknown, NotTaken or LeftInBootloader; DeviceListed for
+    // nothing.
+    DevStatus note = DeviceListed;
 };
 
 struct UpdateDevice {
@@ -106,6 +119,22 @@ struct UpdateDevice {
     ParseMode lastToolPass = ParseMode::Listing;
     ToolOutcome lastToolOutcome = ToolOutcome::Read;
 
+    // The chosen package as a device's record names it (packageIdentity).
+    std::wstring packageIdentity;
+    // A retry's own device: when a listing finds it needing the package, the
+    // run acts on it. Empty: on the last device listed that needs it.
+    std::wstring focusSerial;
+    // What the run made of each device's record, once a serial
+    // (engine/listed_devices.cpp), and where the last listing's devices begin
+    // in listedDevices.
+    std::vector<std::pair<std::wstring, DevStatus>> reviewed;
+    std::size_t listingFrom = 0;
+    // Why the device the listing chose was left alone (NotTaken or
+    // LeftInBootloader; DeviceListed: it was not), and the hold that stopped
+    // its detach (its LastResultText; null: none).
+    DevStatus leftAlone = DeviceListed;
+    const wchar_t* heldAs = nullptr;
+
     // ---- Listing pass ----------------------------------------------------
     // Recomputes toolDir, chooses the package (deleting older ones) and lists
     // the devices. NoPackage when there is no usable package; DeviceListed
@@ -143,10 +172,23 @@ struct UpdateDevice {
     // upgrade is forced); writes the comparison's records.
     bool checkVersion(std::wstring version);
 
+    // ---- What the listing found, beyond the tool's lines ----------------------
+    // After a listing: checks every listed device's last download against
+    // what it reports now, says which report no version, leaves alone the
+    // devices that did not take the chosen package, and picks the device to
+    // act on again when that one was left alone or a retry names another
+    // (engine/listed_devices.cpp).
+    void reviewListing();
+    // The serials of the devices the run leaves in DFU mode needing the
+    // package: its download failed, or it served another device.
+    std::vector<std::wstring> leftInDfuMode(DevStatus runResult) const;
+
     // ---- Detach and download ---------------------------------------------
     // After a listing: Unavailable (no device; lists once more), UpToDate,
-    // DetachRequested (run-time device asked to detach), or the download's
-    // devStatus (Done, Failed, Unavailable). When the detach or the download
+    // NotTaken or LeftInBootloader (the device chosen was left alone: its
+    // record says why), Held (a hold stopped the detach), DetachRequested
+    // (run-time device asked to detach), or the download's devStatus (Done,
+    // Failed, Unavailable). When the detach or the download
     // had to wait for an earlier tool, the device is listed again and the
     // decision made anew (once a run; a second such wait ends the run,
     // Unavailable).

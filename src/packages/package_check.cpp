@@ -36,9 +36,10 @@ Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t cod
 
 }  // namespace
 
-bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
+bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes) {
     uint64_t size = 0;
     if (platform::getFileSize(file, size) != 0) return false;
+    if (bytes != nullptr) *bytes = PackageBytes{size, 0};
     uint8_t last[kDfuSuffixSize];
     DfuSuffix suffix;
     if (size < kDfuSuffixSize) {
@@ -60,6 +61,7 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict) {
         offset += count;
     }
     verdict = judgeDfuSuffix(suffix, crc);
+    if (bytes != nullptr && verdict == SuffixVerdict::Good) bytes->crc = suffix.crc;
     return true;
 }
 
@@ -90,7 +92,7 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
     // Only a suffix proves the bytes whole: a package without one, or with
     // one that does not fit, is never flashed.
     SuffixVerdict verdict = SuffixVerdict::None;
-    if (!readSuffixVerdict(candidate.file.get(), verdict)) {
+    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes)) {
         return passedOver(L"package passed over, it cannot be read: %s", path);
     }
     if (const wchar_t* problem = suffixPassOverRecord(verdict)) return passedOver(problem, path);

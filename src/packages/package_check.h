@@ -12,6 +12,13 @@
 #include "packages/dfu_suffix.h"
 #include "platform/platform.h"
 
+// A package's size and the CRC of its DFU suffix (which covers every byte
+// before it), as one read of the file gives them.
+struct PackageBytes {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
 // One package the search found.
 struct PackageCandidate {
     std::wstring name;            // as the search returned it
@@ -21,6 +28,9 @@ struct PackageCandidate {
     // The version its name carries, as the checks read it (still in the ANSI
     // code page): the choice takes it from here rather than reading it again.
     std::string version;
+    // Its size and the CRC its DFU suffix carries, valid once the checks
+    // passed: with its name, what tells this package from any other.
+    PackageBytes bytes;
 };
 
 // A check of a candidate's path that the packages cannot make on their own
@@ -43,4 +53,5 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck);
 
 // Reads an open file's suffix and, when it has one, its CRC in one pass with
 // a fixed-size buffer. False (and `verdict` unchanged) when it cannot be read.
-bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict);
+// `bytes`, when given, receives the file's size and, for a good suffix, its CRC.
+bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes = nullptr);

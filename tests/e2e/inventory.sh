@@ -18,7 +18,7 @@ devices='HKLM\SOFTWARE\Orvo\Z48 Update\Devices'
 dir=$(prefix_folder "Z48 inventory")
 cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
-write_package "$dir/orvo-vantorz48-1.2.0.dfu"
+write_package "$dir/orvo-vantorz48-1.2.0.dfu" 1.2.0
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\n' >"$dir/dfu-sim-state.txt"
 for pid in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$pid" SIM0001 || true; done
 wine_run "$WORK" "$present_exe" add 51a0 SIM0001 || fail "the device could not be made present"

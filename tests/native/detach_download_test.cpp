@@ -20,11 +20,13 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     EXPECT_EQ(device.doUpgrade(), DetachRequested);
     EXPECT_EQ(device.curDev.mode, Dfu);
     const std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
-    EXPECT_EQ(world().timeline,
-              (Texts{L"record enter doUpgrade", L"record starting doUpgrade ", L"record enter doDevDetach ",
-                     L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
-                     L"awake", L"pause 5000", L"pause 100", L"may sleep",
-                     L"record curDev.version is 1.0.0 targetVersion is 1.2.0", L"pause 3000"}));
+    EXPECT_EQ(
+        world().timeline,
+        (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
+               L"record device SIM0001 is not held: the PC runs on mains power", L"record enter doDevDetach ",
+               L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
+               L"awake", L"pause 5000", L"pause 100", L"may sleep",
+               L"record curDev.version is 1.0.0 targetVersion is 1.2.0", L"pause 3000"}));
 }
 
 TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {

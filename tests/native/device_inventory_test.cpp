@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <set>
 
-#include "arrival/arrival.h"
-#include "device_arrival.h"
 #include "dfu_package.h"
 #include "engine/device_inventory.h"
-#include "listing_fixture.h"
+#include "served_runs.h"
 #include "service/command_line.h"
 #include "tool/started_tool.h"
 
@@ -19,60 +17,13 @@ using fake::Call;
 
 const std::wstring kDevices = L"SOFTWARE\\Orvo\\Z48 Update\\Devices";
 
-// A listing line of a supported device with this serial (written as the tool
-// writes it, in quotes), product and version.
-std::string deviceLine(const std::string& serial, const std::string& version = "1.0.0",
-                       const std::string& product = "Runtime: [7c3b:51a0]") {
-    return "Found " + product +
-           " ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", serial=\"" + serial +
-           "\", active=1, fwversion=" + version;
-}
-
-std::string listing(std::initializer_list<std::string> lines) {
-    std::string text = kToolBanner + "\n";
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-fake::ToolRun notStarted() {
-    fake::ToolRun run;
-    run.startError = 2;
-    return run;
-}
-
-class DeviceInventoryTest : public ListingTest {
+class DeviceInventoryTest : public ServedRunsTest {
 protected:
     void SetUp() override {
-        ListingTest::SetUp();
+        ServedRunsTest::SetUp();
         world().addPackage(L"C:\\Svc\\orvo-vantorz48-1.2.0.dfu", 100, withDfuSuffix("image"));
     }
 
-    // One arrival served by the worker's step, the tool making `runs` in turn.
-    void serve(std::vector<fake::ToolRun> runs, const std::wstring& arrival = kRuntimeArrival) {
-        world().toolRuns.assign(runs.begin(), runs.end());
-        ServiceContext context;
-        onDeviceArrival(Arrival(arrival).data(), &context);
-        ASSERT_EQ(context.updateQueue.size(), 1u);
-        serveNextRequest(context);
-    }
-    static fake::ToolRun prints(std::vector<std::string> chunks) {
-        fake::ToolRun run;
-        run.chunks = std::move(chunks);
-        return run;
-    }
-
-    static fake::RegistryKey* deviceKey(const std::wstring& name) {
-        return world().registryKey(kDevices + L"\\" + name);
-    }
-    static std::wstring text(const fake::RegistryKey& key, const std::wstring& name) {
-        auto found = key.values.find(name);
-        if (found == key.values.end() || found->second.isNumber) return L"<missing>";
-        return found->second.text;
-    }
-    static uint32_t number(const fake::RegistryKey& key, const std::wstring& name) {
-        auto found = key.values.find(name);
-        return found == key.values.end() || !found->second.isNumber ? 0xFFFFFFFF : found->second.number;
-    }
     static std::vector<std::wstring> deviceKeys() {
         std::vector<std::wstring> names;
         EXPECT_EQ(platform::listRegistrySubkeys(kDevices, names), 0u);
@@ -103,6 +54,13 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
     const Case cases[] = {
         {"up to date", {prints({kRuntimeCurrent})}, L"Runtime", L"51a0", L"1.2.0", 6, L"up to date"},
         {"variant up to date", {prints({variant})}, L"Runtime", L"51a2", L"1.2.0", 6, L"up to date"},
+        {"no version listed",
+         {prints({listing({deviceLine("SIM0001", "none")})})},
+         L"Runtime",
+         L"51a0",
+         L"",
+         9,
+         L"version unknown: dfu-util.exe printed none"},
         {"detach",
          {prints({kRuntimeOlder}), prints({kDetachTranscript})},
          L"Runtime",
@@ -154,7 +112,14 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
         serve(c.runs);
         ASSERT_EQ(deviceKeys(), Texts{L"SIM0001"});
         const fake::RegistryKey& key = *deviceKey(L"SIM0001");
-        EXPECT_EQ(key.values.size(), 9u);
+        // A download reported done adds what the device's next listing checks.
+        EXPECT_EQ(key.values.size(), c.result == Done ? 13u : 9u);
+        if (c.result == Done) {
+            EXPECT_EQ(text(key, L"FlashCheck"), L"pending");
+            EXPECT_EQ(text(key, L"FlashedVersion"), L"1.2.0");
+            EXPECT_EQ(text(key, L"FlashedPackage"), L"orvo-vantorz48-1.2.0.dfu (21 bytes, CRC D5B95EB6)");
+            EXPECT_EQ(number(key, L"FlashedTimes"), 1u);
+        }
         EXPECT_EQ(text(key, L"Serial"), L"SIM0001");
         EXPECT_EQ(text(key, L"ProductId"), c.productId);
         EXPECT_EQ(text(key, L"Mode"), c.mode);

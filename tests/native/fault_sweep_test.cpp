@@ -1,7 +1,9 @@
 // A whole update as the worker runs it (the detach run, then the download run),
 // with each of its platform calls failing in turn: every failure ends its run
-// in one of the run's known ways, leaves nothing open or running, and the next
-// arrival is served as usual.
+// in one of the run's known ways (a device left in DFU mode to be tried again
+// later), leaves nothing open or running, and the next arrival is served as
+// usual.
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
@@ -28,12 +30,14 @@ const std::wstring kDetachRecord =
     L"doCmd updev.mode 0 cmdline is \"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f "
     L"-P, sleep 50000";
 
-// How a run ended: its last engine record, every pause it asked for, and the
-// package version it aimed at (where it got that far).
+// How a run ended: its last engine record, every pause it asked for, the
+// package version it aimed at (where it got that far), and whether it left the
+// device in DFU mode needing the package, to be tried again.
 struct Ending {
     std::wstring last;
     std::vector<uint32_t> pauses;
     std::wstring target = L"1.2.0";
+    bool retried = false;
 };
 
 // The two runs of an update without any failure.
@@ -52,10 +56,11 @@ const Ending kOlderPassedOver = kDetached;  // with one record more
 const Ending kDetachPipeMissing{L"enter doDevDetach ", {100, 3000}};
 const Ending kDetachNotStarted{L"CreateProcess failed, error code is 5", {100, 3000}};
 const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
-// The download run.
-const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}};
-const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
-const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
+// The download run: a device left in DFU mode is tried again later.
+const Ending kDownloadPipeMissing{L"starting doUpgrade ", {100}, L"1.2.0", true};
+const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}, L"1.2.0", true};
+const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}, L"1.2.0", true};
+const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}, L"1.2.0", true};
 
 // The folder rule's calls at the start of each run, before anything in the
 // folder is opened: without the executable's path, or without the permissions
@@ -82,6 +87,8 @@ struct Step {
     const Ending* ending = nullptr;
     const wchar_t* added = nullptr;  // no ending, but this record is written where the call failed
     EventType addedType = EventType::Error;
+    bool replaces = false;          // the added record stands in place of the one the call would have led to
+    const wchar_t* lost = nullptr;  // a later record (its beginning) that goes missing
 };
 
 // Without the list of running tools no tool starts: whether one still writes
@@ -90,11 +97,20 @@ const wchar_t kToolsUnlisted[] =
     L"list running dfu-util.exe failed with error code: 5; dfu-util.exe not started";
 const Ending kListingUnlisted{kToolsUnlisted, {}};
 const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
-const Ending kDownloadUnlisted{kToolsUnlisted, {100}};
+const Ending kDownloadUnlisted{kToolsUnlisted, {100}, L"1.2.0", true};
 // The device's record in the registry, written at the end of each run, is
 // only missing: the run's result is already made.
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
 const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
+// What the device's record says of its last download, read after each
+// listing: without it the run goes on as for a device never written.
+const wchar_t kRecordNotRead[] = L"device record not read from the registry, error code is 5";
+// A power status that cannot be read never holds a detach: the record says so.
+const wchar_t kPowerUnread[] =
+    L"device SIM0001 is not held: the PC's power status cannot be read, error code is 5";
+// The download reported done is remembered for the device's next listing,
+// which checks it: without it that check's record goes missing.
+const wchar_t kTook[] = L"device SIM0001 took package ";
 
 // Before each tool start, the look for tools still running: what cannot be
 // read of the tool's file, this process's account or the tool remembered
@@ -149,7 +165,9 @@ std::vector<Step> listingSteps(uint32_t tool) {
                                {Call::ReadFile, "listing's end"},
                                kForgetStep,
                                {Call::ReportEvent, "device and target versions"},
-                               {Call::CloseHandle, "close the listing's read end"}});
+                               {Call::CloseHandle, "close the listing's read end"},
+                               {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead,
+                                EventType::Warning}});
     return steps;
 }
 
@@ -186,6 +204,8 @@ const Step kDetachRun[] = {
     {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
     {Call::CloseHandle, "release doUpgrade's write end"},
     {Call::CloseHandle, "release doUpgrade's read end"},
+    {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
+    {Call::ReportEvent, "not held: mains"},
     {Call::ReportEvent, "enter doDevDetach"},
     {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
     {Call::ReportEvent, "detach command"},
@@ -222,10 +242,11 @@ const Step kDownloadPackages[] = {
 const Step kDownloadRun[] = {
     {Call::ReportEvent, "enter doUpgrade"},
     {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
+    {Call::CreatePipe, "doUpgrade's pipe", &kDownloadPipeMissing},
     {Call::CloseHandle, "release doUpgrade's write end"},
     {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
+    {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
+    {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
     {Call::ReportEvent, "download command"},
     kLookSteps[0],
     kLookSteps[1],
@@ -243,6 +264,11 @@ const Step kDownloadRun[] = {
     kForgetStep,
     {Call::CloseHandle, "close the download's read end"},
     {Call::ReportEvent, "doUpgrade finished"},
+    {Call::ReadRegistryText, "an earlier download of the package"},
+    {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten, EventType::Warning,
+     false, kTook},
+    {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
+     EventType::Warning, false, kTook},
     {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
     {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
     {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
@@ -308,9 +334,10 @@ bool isRunEnding(const std::wstring& last) {
 
 // What one run left behind.
 struct RunLog {
-    std::vector<std::wstring> engine;  // texts of the engine's records
+    std::vector<std::wstring> engine;  // texts of the engine's records, but its retry's
     std::vector<uint32_t> pauses;
     std::vector<std::wstring> commands;
+    bool retried = false;  // it left the device to be tried again
 
     std::wstring last() const { return engine.empty() ? std::wstring() : engine.back(); }
     std::wstring target() const {
@@ -390,7 +417,12 @@ protected:
         update.allQueuedServed = update.allQueuedServed && context.updateQueue.empty();
         RunLog run;
         for (std::size_t i = records; i < w.records.size(); ++i) {
-            if (w.records[i].source == kEngine) run.engine.push_back(w.records[i].text);
+            if (w.records[i].source != kEngine) continue;
+            if (w.records[i].text.rfind(L"device SIM0001 is left in DFU mode", 0) == 0) {
+                run.retried = true;
+            } else {
+                run.engine.push_back(w.records[i].text);
+            }
         }
         run.pauses.assign(w.pauses.begin() + pauses, w.pauses.end());
         run.commands.assign(w.commands.begin() + commands, w.commands.end());
@@ -400,6 +432,7 @@ protected:
     static void expectEnding(const RunLog& run, const Ending& ending) {
         EXPECT_EQ(run.last(), ending.last);
         EXPECT_EQ(run.pauses, ending.pauses);
+        EXPECT_EQ(run.retried, ending.retried);
         if (!run.target().empty()) {
             EXPECT_EQ(run.target(), ending.target);
         }
@@ -414,6 +447,11 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
               (Texts{kListing, L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"" + kNewest +
                                    L"\" -f -P"}));
     EXPECT_EQ(clean.runs[2].last(), L"return for latest build!");
+    // The device's return checks the download: it took the package.
+    const Texts& returned = clean.runs[2].engine;
+    EXPECT_EQ(std::count_if(returned.begin(), returned.end(),
+                            [](const std::wstring& text) { return text.rfind(kTook, 0) == 0; }),
+              1);
     EXPECT_EQ(clean.packages, Texts{kNewest});
     EXPECT_EQ(world().deleted, Texts{kOlder});
     // The table below follows the update's calls one by one.
@@ -453,7 +491,14 @@ TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsSe
             // Absorbed: the same records, pauses and tool runs; a failed
             // record only goes missing, its run's result unchanged.
             std::vector<Record> expected = clean.records;
-            if (step.call == Call::ReportEvent) expected.erase(expected.begin() + recordsBefore);
+            if (step.call == Call::ReportEvent || step.replaces)
+                expected.erase(expected.begin() + recordsBefore);
+            if (step.lost != nullptr) {
+                auto lost = std::find_if(expected.begin() + recordsBefore, expected.end(),
+                                         [&](const Record& r) { return r.text.rfind(step.lost, 0) == 0; });
+                ASSERT_NE(lost, expected.end()) << "no record lost";
+                expected.erase(lost);
+            }
             if (step.added != nullptr) {
                 expected.insert(expected.begin() + recordsBefore,
                                 Record{kEngine, code(step.addedType), step.added});

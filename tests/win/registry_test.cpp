@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "system_skips.h"
 #include "win_test_support.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(RegistryTest, TheProtectedDaclReachesTheKeysAlreadyBelow) {
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
     EXPECT_EQ(daclOf(devices), protectedDacl());
     // Wine gives every key its default DACL and hands no entry on.
-    if (wintest::underWine()) GTEST_SKIP() << "Wine keeps no inherited entries on registry keys";
+    WINTEST_WINDOWS_ONLY("Wine keeps no inherited entries on registry keys");
     for (const std::wstring& path : {device, device + L"\\Older"}) {
         const std::wstring dacl = daclOf(path);
         EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos)

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/win32/security_descriptor.h"
 #include "rule_descriptors.h"
+#include "system_skips.h"
 #include "trust/folder_rule.h"
 #include "trust/installation_check.h"
 #include "win_test_support.h"
@@ -281,7 +282,7 @@ DWORD makeJunction(const std::wstring& junction, const std::wstring& target) {
 TEST(PathSecurity, ALinkIsReadAsItselfWithItsTag) {
     // Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50) and no
     // symbolic link (CreateSymbolicLinkW succeeds without making one).
-    if (wintest::underWine()) GTEST_SKIP() << "Wine makes no reparse point; the native tests judge the tags";
+    WINTEST_WINDOWS_ONLY("Wine makes no reparse point; the native tests judge the tags");
     wintest::TempDir dir;
     ASSERT_TRUE(CreateDirectoryW((dir / L"target").c_str(), nullptr));
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"target\\dfu-util.exe", "x"));
@@ -316,7 +317,7 @@ TEST(PathSecurity, ALinkIsReadAsItselfWithItsTag) {
 // A file compressed by compact /exe (WOF) is the file itself: whether the
 // filter shows its tag or hides it, it passes the rule.
 TEST(PathSecurity, ACompressedFilePassesTheRule) {
-    if (wintest::underWine()) GTEST_SKIP() << "Wine has no WOF compression";
+    WINTEST_WINDOWS_ONLY("Wine has no WOF compression");
     wintest::TempDir dir;
     const std::wstring file = dir / L"orvo-vantorz48-1.2.0.dfu";
     ASSERT_TRUE(wintest::writeFileBytes(file, std::string(64 * 1024, 'z')));
@@ -391,7 +392,7 @@ TEST(PathSecurity, FoldersResolveThroughLinks) {
 // a drive letter starts: it resolves to its GUID path, and a folder there is
 // refused as on no local fixed drive, not as unreadable.
 TEST(PathSecurity, AVolumeWithoutADriveLetterResolvesToItsGuidPath) {
-    if (wintest::underWine()) GTEST_SKIP() << "Wine has no volume without a drive letter";
+    WINTEST_WINDOWS_ONLY("Wine has no volume without a drive letter");
     wchar_t volume[MAX_PATH];
     HANDLE search = FindFirstVolumeW(volume, MAX_PATH);
     ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
@@ -456,7 +457,7 @@ TEST(Administrators, TheUserOwningItsFilesIsAMember) {
 }
 
 TEST(Installation, AFolderBelowTheSystemsTemporaryFolderIsRefusedUnderWine) {
-    if (!wintest::underWine()) GTEST_SKIP() << "the Unix /tmp is Wine's";
+    WINTEST_WINE_ONLY("the Unix /tmp, reached through Z:, is Wine's");
     // Wine reads /tmp (mode 1777) as Everyone 0x1301ff: anyone could replace what it holds.
     std::wstring folder = L"Z:\\tmp\\z48-rule-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);

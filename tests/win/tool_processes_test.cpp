@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "system_skips.h"
 #include "tool/running_tools.h"
 #include "tool/tool_match.h"
 #include "tool/tool_processes.h"
@@ -281,7 +282,7 @@ TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
 // On Windows every service and user runs under an account of its own: a
 // process of another account, whatever its file, is never the service's.
 TEST(ToolProcesses, AProcessOfAnotherAccountIsNeverTheServicesOwn) {
-    if (wintest::underWine()) GTEST_SKIP() << "Wine runs every process under one account";
+    WINTEST_WINDOWS_ONLY("Wine runs every process under one account");
     std::wstring own;
     ASSERT_EQ(platform::ownAccount(own), 0u);
     for (const wchar_t* name : {L"winlogon.exe", L"services.exe", L"svchost.exe", L"explorer.exe"}) {
