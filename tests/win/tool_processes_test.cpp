@@ -193,17 +193,24 @@ TEST(FileIdentities, TheFileIdIsReadWhereTheSystemAnswersIt) {
     EXPECT_TRUE(missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) << missing;
 }
 
+// Starts the stand-in tool as `tool`, as the service starts its own, running
+// until it is ended; `job` holds it, `readEnd` its output. 0, or the error.
+uint32_t startHangingTool(const std::wstring& tool, platform::UniqueHandle& readEnd, platform::ToolJob& job) {
+    if (!wintest::copyHelper(L"stand_in_tool.exe", tool)) return ERROR_FILE_NOT_FOUND;
+    platform::UniqueHandle writeEnd;
+    if (uint32_t error = platform::createPipe(readEnd, writeEnd)) return error;
+    std::wstring commandLine = L"\"" + tool + L"\" hang";
+    return wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 60000, job);
+}
+
 // The tool the service starts is told by the same facts a later look finds:
 // its id and creation time as the job keeps them, this account, its file.
 TEST(ToolProcesses, AStartedToolIsListedWithTheFactsItIsKnownBy) {
     wintest::TempDir dir(L"z48 tool facts");
     const std::wstring tool = dir / L"dfu-util.exe";
-    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", tool));
-    platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
-    std::wstring commandLine = L"\"" + tool + L"\" hang";
+    platform::UniqueHandle readEnd;
     platform::ToolJob job;
-    ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 60000, job), 0u);
+    ASSERT_EQ(startHangingTool(tool, readEnd, job), 0u);
     const platform::ProcessStart started = job.tool();
     EXPECT_NE(started.id, 0u);
     EXPECT_NE(started.startedAt, 0u);
@@ -248,12 +255,9 @@ TEST(ToolProcesses, AStartedToolIsListedWithTheFactsItIsKnownBy) {
 TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
     wintest::TempDir dir(L"z48 tool renamed");
     const std::wstring tool = dir / L"dfu-util.exe";
-    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", tool));
-    platform::UniqueHandle readEnd, writeEnd;
-    ASSERT_EQ(platform::createPipe(readEnd, writeEnd), 0u);
-    std::wstring commandLine = L"\"" + tool + L"\" hang";
+    platform::UniqueHandle readEnd;
     platform::ToolJob job;
-    ASSERT_EQ(wintest::startToolOnceMoreOnWineFailure(commandLine, writeEnd.get(), 60000, job), 0u);
+    ASSERT_EQ(startHangingTool(tool, readEnd, job), 0u);
     const platform::ProcessStart started = job.tool();
     ASSERT_TRUE(MoveFileExW(tool.c_str(), (dir / L"dfu-util.exe.old").c_str(), 0)) << GetLastError();
     ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", tool));
