@@ -42,7 +42,9 @@ struct Ending {
 
 // The two runs of an update without any failure.
 const Ending kDetached{kDetachRecord, {100, 5000, 100, 3000}};
-const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 200000, 100, 100}};
+// The download's output is read during its fixed pause; the rest of the
+// pause follows.
+const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 100, 100, 199800}};
 
 // Either run.
 const Ending kNoPackage{L"initUpgradeInfo failed", {}};
@@ -60,7 +62,7 @@ const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
 const Ending kDownloadPipeMissing{L"starting doUpgrade ", {100}, L"1.2.0", true};
 const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}, L"1.2.0", true};
 const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}, L"1.2.0", true};
-const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}, L"1.2.0", true};
+const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 100, 199900}, L"1.2.0", true};
 
 // The folder rule's calls at the start of each run, before anything in the
 // folder is opened: without the executable's path, or without the permissions
@@ -98,10 +100,17 @@ const wchar_t kToolsUnlisted[] =
 const Ending kListingUnlisted{kToolsUnlisted, {}};
 const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
 const Ending kDownloadUnlisted{kToolsUnlisted, {100}, L"1.2.0", true};
-// The device's record in the registry, written at the end of each run, is
-// only missing: the run's result is already made.
+// The run's answer and the device's record in the registry, written as soon
+// as a tool's result is known, are only missing: the run's result is made.
+const wchar_t kAnswerNotWritten[] = L"run result not written to the registry, error code is 5";
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
 const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
+const std::vector<Step> kRecordSteps = {
+    {Call::WriteRegistryValues, "the run's answer", nullptr, kAnswerNotWritten, EventType::Warning},
+    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
+};
 // What the device's record says of its last download, read after each
 // listing: without it the run goes on as for a device never written.
 const wchar_t kRecordNotRead[] = L"device record not read from the registry, error code is 5";
@@ -115,7 +124,7 @@ const wchar_t kTook[] = L"device SIM0001 took package ";
 // Before each tool start, the look for tools still running: what cannot be
 // read of the tool's file, this process's account or the tool remembered
 // only proves less of a process (none runs here).
-const Step kLookSteps[] = {
+const std::vector<Step> kLookSteps = {
     {Call::FileIdentity, "the tool's file"},
     {Call::OwnAccount, "this process's account"},
     {Call::ReadRegistryText, "the tool remembered"},
@@ -137,9 +146,15 @@ std::vector<Step> rememberSteps(uint32_t id) {
         {Call::CreateProtectedKey, "the started tool's key", nullptr, notRemembered(id), EventType::Warning},
         {Call::WriteRegistryValues, "the started tool", nullptr, notRemembered(id), EventType::Warning}};
 }
-const Step kForgetStep{Call::DeleteRegistryValues, "the tool forgotten: its output ended"};
+const std::vector<Step> kForgetStep = {{Call::DeleteRegistryValues, "the tool forgotten: its output ended"}};
 
-const Step kRuleSteps[] = {
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> steps;
+    for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+}
+
+const std::vector<Step> kRuleSteps = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
     {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
     {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
@@ -152,28 +167,37 @@ const Step kRuleSteps[] = {
 
 // The listing's tool run, the same in each run once its package is chosen:
 // without its pipe, the list of running tools, its start or its output, the
-// run ends before anything is asked of the device.
+// run ends before anything is asked of the device. Then what it found is
+// reviewed and recorded. `tool`: the listing's tool, as the fake numbers it.
 std::vector<Step> listingSteps(uint32_t tool) {
-    std::vector<Step> steps = {{Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-                               {Call::ReportEvent, "listing command"}};
-    steps.insert(steps.end(), std::begin(kLookSteps), std::end(kLookSteps));
-    steps.push_back({Call::FindToolProcesses, "tools still running", &kListingUnlisted});
-    steps.push_back({Call::StartTool, "start the listing", &kListingNotStarted});
-    for (const Step& step : rememberSteps(tool)) steps.push_back(step);
-    steps.insert(steps.end(), {{Call::CloseHandle, "close the listing's write end"},
-                               {Call::ReadFile, "read the listing", &kListingUnread},
-                               {Call::ReadFile, "listing's end"},
-                               kForgetStep,
-                               {Call::ReportEvent, "device and target versions"},
-                               {Call::CloseHandle, "close the listing's read end"},
-                               {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead,
-                                EventType::Warning}});
-    return steps;
+    return joined({{
+                       {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+                       {Call::ReportEvent, "listing command"},
+                   },
+                   kLookSteps,
+                   {
+                       {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
+                       {Call::StartTool, "start the listing", &kListingNotStarted},
+                   },
+                   rememberSteps(tool),
+                   {
+                       {Call::CloseHandle, "close the listing's write end"},
+                       {Call::ReadFile, "read the listing", &kListingUnread},
+                       {Call::ReadFile, "listing's end"},
+                   },
+                   kForgetStep,
+                   {
+                       {Call::ReportEvent, "device and target versions"},
+                       {Call::CloseHandle, "close the listing's read end"},
+                       {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead,
+                        EventType::Warning},
+                   },
+                   kRecordSteps});
 }
 
 // Each run's calls after the rule's: its package's choice, then (after the
 // listing's) its own.
-const Step kDetachPackages[] = {
+const std::vector<Step> kDetachPackages = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -198,35 +222,46 @@ const Step kDetachPackages[] = {
     {Call::CloseHandle, "close the older package to delete it"},
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
 };
-const Step kDetachRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
-    {Call::ReportEvent, "not held: mains"},
-    {Call::ReportEvent, "enter doDevDetach"},
-    {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
-    {Call::ReportEvent, "detach command"},
-    kLookSteps[0],
-    kLookSteps[1],
-    kLookSteps[2],
-    {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
-    {Call::StartTool, "start the detach", &kDetachNotStarted},
-    rememberSteps(9001)[0],
-    rememberSteps(9001)[1],
-    {Call::CloseHandle, "close the detach's write end"},
-    {Call::ReadFile, "read the detach transcript", &kDetachUnread},
-    {Call::ReadFile, "detach transcript's end"},
-    kForgetStep,
-    {Call::CloseHandle, "close the detach's read end"},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
-const Step kDownloadPackages[] = {
+// Each run's doUpgrade, before its detach or download.
+std::vector<Step> upgradeStart(const Ending* pipeMissing) {
+    return {
+        {Call::ReportEvent, "enter doUpgrade"},
+        {Call::ReportEvent, "starting doUpgrade"},
+        {Call::CreatePipe, "doUpgrade's pipe", pipeMissing},
+        {Call::CloseHandle, "release doUpgrade's write end"},
+        {Call::CloseHandle, "release doUpgrade's read end"},
+    };
+}
+const std::vector<Step> kDetachRun =
+    joined({upgradeStart(&kUpgradePipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
+                {Call::ReportEvent, "not held: mains"},
+                {Call::ReportEvent, "enter doDevDetach"},
+                {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
+                {Call::ReportEvent, "detach command"},
+            },
+            kLookSteps,
+            {
+                {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
+                {Call::StartTool, "start the detach", &kDetachNotStarted},
+            },
+            rememberSteps(9001),
+            {
+                {Call::CloseHandle, "close the detach's write end"},
+                {Call::ReadFile, "read the detach transcript", &kDetachUnread},
+                {Call::ReadFile, "detach transcript's end"},
+            },
+            kForgetStep,
+            {
+                {Call::CloseHandle, "close the detach's read end"},
+            },
+            kRecordSteps,
+            {
+                // Nothing changed since: the run's end writes nothing more.
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
+const std::vector<Step> kDownloadPackages = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -239,53 +274,54 @@ const Step kDownloadPackages[] = {
     {Call::ReadFileAt, "package's bytes for the CRC", &kNoPackage},
     {Call::ReportEvent, "target version"},
 };
-const Step kDownloadRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kDownloadPipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
-    {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
-    {Call::ReportEvent, "download command"},
-    kLookSteps[0],
-    kLookSteps[1],
-    kLookSteps[2],
-    {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
-    {Call::StartTool, "start the download", &kDownloadNotStarted},
-    rememberSteps(9003)[0],
-    rememberSteps(9003)[1],
-    {Call::ReportEvent, "doCmd enter sleep"},
-    {Call::ReportEvent, "doCmd end sleep"},
-    {Call::CloseHandle, "close the download's write end"},
-    {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
-    {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
-    {Call::ReadFile, "transcript's end"},
-    kForgetStep,
-    {Call::CloseHandle, "close the download's read end"},
-    {Call::ReportEvent, "doUpgrade finished"},
-    {Call::ReadRegistryText, "an earlier download of the package"},
-    {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten, EventType::Warning,
-     false, kTook},
-    {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
-     EventType::Warning, false, kTook},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
+const std::vector<Step> kDownloadRun =
+    joined({upgradeStart(&kDownloadPipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
+                {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
+                {Call::ReportEvent, "download command"},
+            },
+            kLookSteps,
+            {
+                {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
+                {Call::StartTool, "start the download", &kDownloadNotStarted},
+            },
+            rememberSteps(9003),
+            {
+                {Call::ReportEvent, "doCmd enter sleep"},
+                {Call::CloseHandle, "close the download's write end"},
+                {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
+                {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
+                {Call::ReadFile, "transcript's end"},
+            },
+            kForgetStep,
+            {
+                {Call::CloseHandle, "close the download's read end"},
+                // The result is kept before the rest of the pause: the download for the
+                // device's next listing, then the run's answer and the device's record.
+                {Call::ReadRegistryText, "an earlier download of the package"},
+                {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+                {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+            },
+            kRecordSteps,
+            {
+                {Call::ReportEvent, "doCmd end sleep"},
+                {Call::ReportEvent, "doUpgrade finished"},
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
 
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-template <std::size_t Packages, std::size_t Own>
-void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], uint32_t listingTool,
-            const Step (&own)[Own]) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, uint32_t listingTool,
+            const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
-    steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
-    steps.insert(steps.end(), std::begin(packages), std::end(packages));
+    steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
+    steps.insert(steps.end(), packages.begin(), packages.end());
     const std::vector<Step> listing = listingSteps(listingTool);
     steps.insert(steps.end(), listing.begin(), listing.end());
-    steps.insert(steps.end(), std::begin(own), std::end(own));
+    steps.insert(steps.end(), own.begin(), own.end());
 }
 // The tools of an update, in the order they start: the detach run's listing
 // (9000) and detach (9001), the download run's listing (9002) and download (9003).
@@ -297,7 +333,7 @@ std::vector<Step> updateSteps() {
 }
 const std::vector<Step> kSteps = updateSteps();
 const std::size_t kDetachRunCalls =
-    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + listingSteps(9000).size() + std::size(kDetachRun);
+    1 + kRuleSteps.size() + kDetachPackages.size() + listingSteps(9000).size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
