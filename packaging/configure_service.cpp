@@ -3,8 +3,8 @@
 // and whether it quotes a path with a blank is not something this package
 // relies on: run deferred, without impersonation, right after
 // InstallServices, this action sets the entry's path to the installed
-// executable's full path in quotes through the SCM. Its one piece of data
-// (CustomActionData) is that path, unquoted. A failure there fails the
+// executable's full path, where it resolves, in quotes through the SCM. Its
+// one piece of data (CustomActionData) is that path, unquoted. A failure there fails the
 // install, so the entry is never left unquoted, with a line in the
 // installer's log naming the call that failed and its error code. It then
 // gives the entry what `install` gives it: the preshutdown time (so a shutdown
@@ -13,6 +13,7 @@
 // install goes on.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "msi_property.h"
@@ -20,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
 #include "setup/entry_config.h"
+#include "trust/installation_check.h"
 
 namespace {
 
@@ -37,13 +39,20 @@ UINT failed(MSIHANDLE install, const wchar_t* call) {
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
     std::wstring path;
     if (!actionData(install, kAction, path)) return ERROR_INSTALL_FAILURE;
+    // Named where it resolves, as `install` names it: the service starts in
+    // a session where a drive letter of the installing one names nothing.
+    std::wstring entryPath;
+    if (std::optional<Refusal> refusal = entryPathOf(path, entryPath)) {
+        tellInstaller(install, INSTALLMESSAGE_ERROR, refusal->text());
+        return ERROR_INSTALL_FAILURE;
+    }
     platform::win32::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!scm) return failed(install, L"OpenSCManagerW");
     // Starting is a right the recovery actions' restarts need.
     platform::win32::UniqueScHandle service(
         ::OpenServiceW(scm.get(), kServiceName, SERVICE_CHANGE_CONFIG | SERVICE_START));
     if (!service) return failed(install, L"OpenServiceW");
-    const std::wstring quoted = L"\"" + path + L"\"";
+    const std::wstring quoted = L"\"" + entryPath + L"\"";
     if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                 quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return failed(install, L"ChangeServiceConfigW");

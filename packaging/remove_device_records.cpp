@@ -1,6 +1,7 @@
-// The MSI's custom actions that remove the devices' records the service wrote
-// (names/registry_keys.h) when the product is removed for good, as part of
-// the installation's transaction (setup/records_backup.h):
+// The MSI's custom actions that remove what the service wrote (the devices'
+// records, the last run's answer and the tool it remembers starting, as
+// names/registry_keys.h describes them) when the product is removed for good,
+// as part of the installation's transaction (setup/records_backup.h):
 //   RestoreDeviceRecords   rollback, sequenced before RemoveDeviceRecords: a
 //                          cancelled or failed uninstall puts the records
 //                          back as they were.

@@ -7,6 +7,7 @@
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "tool/earlier_tools.h"
+#include "tool/started_tool.h"
 #include "tool/tool_limit.h"
 
 int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd, int32_t waitMs) {
@@ -17,7 +18,9 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     // system never reads it back out of the command line.
     const std::wstring program = toolDir + kToolFileName;
     EarlierTools earlier = waitForEarlierTools(program, gate);
-    if (earlier == EarlierTools::StillRunning || earlier == EarlierTools::Unlisted) return -1;
+    if (earlier == EarlierTools::StillRunning || earlier == EarlierTools::Unproven ||
+        earlier == EarlierTools::Unlisted)
+        return -1;
     if (earlier == EarlierTools::Finished && !listingTool) {
         // The device may have been written meanwhile: what the listing found
         // before the wait no longer holds.
@@ -40,6 +43,9 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
                     {static_cast<int32_t>(error)});
         return -1;
     }
+    // Known as the service's own from now on, also to a later process of it
+    // and whatever becomes of its file, until its output has ended.
+    rememberStartedTool(toolJob.tool());
     platform::keepSystemAwake(true);  // until the tool's output has ended
     if (curDev.mode == Dfu) {
         reportEvent(upgradeLog, EventType::Information, L"doCmd enter sleep");
@@ -74,6 +80,7 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
                     L"dfu-util.exe did not exit within %d seconds and was ended: %s",
                     {static_cast<int32_t>(toolRunLimitMs() / 1000), toolCommand});
     }
+    forgetStartedTool();
     toolJob.reset();  // stops the bound; whatever the tool left running runs on
     platform::keepSystemAwake(false);
     parseToolOutput(std::move(output), parseMode);

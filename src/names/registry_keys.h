@@ -22,6 +22,13 @@ constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI
 // that report ever new serials cannot grow the registry without end.
 constexpr std::size_t kMaxDeviceKeys = 256;
 
+// The DFU tool the service started last while it runs (tool/started_tool.h),
+// as "PID CREATION" in value Running: a later process of the service counts
+// that process as its own. Protected as the devices' key is.
+constexpr wchar_t kStartedToolKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Tool";
+constexpr wchar_t kStartedToolValue[] = L"Running";
+constexpr const wchar_t* kStartedToolKeySecurity = kDevicesKeySecurity;
+
 // The answer of the last run, whatever ended it, among kProductKey's values:
 // when, its code (REG_DWORD) and the same in words.
 constexpr wchar_t kLastRunUtcValue[] = L"LastRunUtc";
@@ -46,6 +53,7 @@ inline RemovedRecords removedRecords() {
     records.valuesKey = kProductKey;
     // One line a record: a tree with its security, or a value of kProductKey.
     records.trees.push_back({kDevicesKey, kDevicesKeySecurity});
+    records.trees.push_back({kStartedToolKey, kStartedToolKeySecurity});
     records.values.push_back(kLastRunUtcValue);
     records.values.push_back(kLastRunResultValue);
     records.values.push_back(kLastRunResultTextValue);

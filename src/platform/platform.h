@@ -32,6 +32,13 @@ constexpr uint32_t kToolPipeBytes = 1u << 20;
 // code and leaves them empty.
 uint32_t createPipe(UniqueHandle& readEnd, UniqueHandle& writeEnd);
 
+// A process as the system can tell it from every other, also after it has
+// ended and its id is given to another: its id and its creation time.
+struct ProcessStart {
+    uint32_t id = 0;
+    uint64_t startedAt = 0;  // as currentTime() counts; 0 when it cannot be read
+};
+
 // The job that holds one tool run: the tool and every process it starts. It
 // carries the bound on the run's wall time: once `limitMs` has passed since the
 // start, the whole job is ended and expired() turns true, so the tool's pipe
@@ -43,17 +50,23 @@ public:
     struct State;  // defined by each implementation
 
     ToolJob() = default;
-    explicit ToolJob(State* state) : state_(state) {}
+    ToolJob(State* state, ProcessStart tool) : state_(state), tool_(tool) {}
 
     // True once the bound ended the job.
     bool expired() const;
+    // The tool the job was made for.
+    ProcessStart tool() const { return tool_; }
     // Stops the bound and releases the job; its processes run on.
-    void reset() { state_.reset(); }
+    void reset() {
+        state_.reset();
+        tool_ = {};
+    }
     State* state() const { return state_.get(); }
 
 private:
     static void release(State* state);  // defined by each implementation
     UniqueResource<State*, release> state_;
+    ProcessStart tool_;
 };
 
 // Starts the program at `program` (a full path) with `commandLine` (which
@@ -102,38 +115,49 @@ uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_
 // are more than the system can wait for at once.
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs);
 
-// ---- Processes started by others: the tool, the service -----------------------
+// ---- Running processes -------------------------------------------------------
 
-// A running process found by its image: the DFU tool an earlier process of
-// the service may have left running, or the service's own executable.
-struct ToolProcess {
-    UniqueHandle process;    // may be waited on; opened to query and wait only
-    uint32_t id = 0;         // the process id, for the records
-    uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
+// Which file a path names, or a process runs: its volume's serial number and
+// its id there. The 128-bit id where the file system answers one (the 64-bit
+// index is not unique on every file system: ReFS), the 64-bit index only where
+// it does not.
+struct FileIdentity {
+    enum Kind : uint8_t { Unknown, Index64, Id128 };
+    Kind kind = Unknown;
+    uint64_t volume = 0;
+    uint64_t high = 0;  // Id128: the id's high 64 bits
+    uint64_t low = 0;   // Id128: its low 64 bits; Index64: the index
 };
+// The identity of the file `path` names, opened for its attributes only and
+// sharing everything (nobody's use of it is disturbed). Returns 0, or the
+// system's error code (and leaves `identity`).
+uint32_t fileIdentity(const std::wstring& path, FileIdentity& identity);
 
-// Every running process that counts as the tool at `toolPath`: named as the
-// tool's file (without regard to case), running under this process's own
-// account (the token user of the two compared), and whose image is the same
-// file as `toolPath` (the volume and the file id compared, so a hard link or
-// another spelling of the path matches). A process of this account whose image
-// cannot be identified (its path or its file cannot be read) counts: it may be
-// the tool. When the tool's own file cannot be identified, the image paths are
-// compared as text instead (without regard to case). A process of another account, or one whose account cannot
-// be read (this account's own processes always can be), never counts: a user's copy of the tool is not the
-// service's business. The tools this process started are among those found. Returns 0, or the system's error
-// code when the processes cannot be listed.
-uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found);
-// Every running process other than this one whose image is the file at
-// `path`, whatever its account: named as that file (without regard to case),
-// and the same file as findToolProcesses compares them (one whose image cannot
-// be identified counts). The service's own executable runs under the SCM's
-// account, and under an administrator's for `uninstall`. Returns 0, or the
-// system's error code when the processes cannot be listed.
-uint32_t findProcessesOf(const std::wstring& path, std::vector<ToolProcess>& found);
-// Ends `process` (found by findToolProcesses or findProcessesOf) with
-// `exitCode`, asking for the right to end it only now. Returns 0, or the
-// system's error code.
+// What the system tells of a running process that may be a DFU tool. Which
+// of them count as the service's own is not this side's business: the core
+// decides (tool/tool_match.h).
+struct ProcessFacts {
+    UniqueHandle process;    // opened to query and wait only
+    uint32_t id = 0;         // the process id, for the records
+    std::wstring name;       // its file name as the list of processes gives it
+    std::wstring account;    // its token user as a string SID; empty when it cannot be read
+    std::wstring imagePath;  // its image's full path; empty when it cannot be read
+    FileIdentity image;      // its image's file; Unknown when it cannot be identified
+    uint64_t startedAt = 0;  // its start, as currentTime() counts; 0 when it cannot be read
+    bool ended = false;      // it had ended when it was looked at
+};
+// Every running process other than this one named `name` (without regard to
+// case) and every one whose id is among `ids`, with its facts, that this process may open to
+// query and wait for (its own account's always; others' as the system
+// allows). Returns 0, or the system's error code when the processes cannot be
+// listed.
+uint32_t listProcesses(const std::wstring& name, const std::vector<uint32_t>& ids,
+                       std::vector<ProcessFacts>& found);
+// The token user of this process, as a string SID. Returns 0, or the system's
+// error code.
+uint32_t ownAccount(std::wstring& sid);
+// Ends `process` (found by listProcesses) with `exitCode`, asking for the
+// right to end it only now. Returns 0, or the system's error code.
 uint32_t endProcess(Handle process, uint32_t exitCode);
 
 // ---- Time and power ------------------------------------------------------------
@@ -351,21 +375,23 @@ struct Dacl {
     std::vector<AccessEntry> entries;
 };
 
-// The owner and the DACL of a file or folder, and whether it is a link.
+// The owner and the DACL of a file or folder, and what kind of reparse point
+// it is, if any.
 struct Security {
     std::wstring owner;  // string SID; empty when the descriptor names none
     Dacl dacl;
-    // The path itself is a reparse point: a symbolic link, a junction, a mount
-    // point (or any other kind: it is not told apart).
+    // The path itself is a reparse point, and its tag as stored (a symbolic
+    // link, a junction, a file of a deduplicated or compressed volume, a
+    // cloud placeholder, ...): which kinds are links is the rule's business.
     bool reparsePoint = false;
+    uint32_t reparseTag = 0;
 };
 
 // Reads the owner and the DACL of the file or folder `path` names, entries in
-// their stored order, and whether it is a reparse point. A final link or
-// junction is not followed: its own owner and DACL are read (whoever may
-// change a link decides where it leads); folders above it are passed through
-// as usual. Returns 0, or the system's error code: 2 or 3 when the path does
-// not exist.
+// their stored order, and its reparse tag. A final link or junction is not
+// followed: its own owner and DACL are read (whoever may change a link decides
+// where it leads); folders above it are passed through as usual. Returns 0, or
+// the system's error code: 2 or 3 when the path does not exist.
 uint32_t readSecurity(const std::wstring& path, Security& security);
 
 // Drive types as the system numbers them.
@@ -382,9 +408,11 @@ constexpr uint32_t kDriveRamDisk = 6;
 // names no drive the system knows.
 uint32_t driveType(const std::wstring& root);
 
-// The path of a file or folder as it resolves through links and junctions, in
-// the system's "\\?\" form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo").
-// Returns 0, or the system's error code.
+// The path of a file or folder as it resolves through links, junctions and
+// drive letters of the caller's logon session (subst), in the system's "\\?\"
+// form ("\\?\C:\Orvo", "\\?\UNC\server\share\Orvo"); on a volume without a
+// drive letter, its volume GUID path ("\\?\Volume{...}\Orvo"). Returns 0, or
+// the system's error code.
 uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath);
 
 // Lists the files and folders that match `pattern` (wildcards as the system
@@ -419,8 +447,8 @@ struct RegistryValue {
 
 // Creates HKLM\<path> when it is missing (the key above it first, with the
 // security it inherits) and gives it the security that `sddl` describes, which
-// the keys created below it inherit; an existing key is given that DACL again.
-// Returns 0, or the system's error code.
+// the keys below it inherit, those already there included; an existing key is
+// given that DACL again. Returns 0, or the system's error code.
 uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl);
 // Creates HKLM\<path> when it is missing (with its parent's inheritable
 // security) and sets `values` in order. Returns 0, or the system's error code

@@ -8,6 +8,7 @@
 #include "setup/entry_config.h"
 #include "setup/service_end.h"
 #include "trust/installation_check.h"
+#include "trust/path_chain.h"
 
 namespace {
 
@@ -91,11 +92,21 @@ int32_t installService() {
         return 1;
     }
     if (!onlyAdministratorsCanChange(serviceLog, path)) return 3;
+    // The path as the service will find it at boot, not as this session spells it.
+    std::wstring entryPath;
+    if (std::optional<Refusal> refusal = entryPathOf(path, entryPath)) {
+        refusal->report(serviceLog);
+        return 3;
+    }
+    if (!samePath(entryPath, path)) {
+        reportEvent(serviceLog, EventType::Information,
+                    L"the service entry names the executable as it resolves: %s", {entryPath});
+    }
     // Quoted, so a blank in the path cannot make the SCM start another program.
     platform::UniqueService service;
     if (uint32_t error = platform::createService(scm.get(), kServiceName, kServiceName, kServiceAllAccess,
                                                  kServiceWin32OwnProcess, kServiceAutoStart,
-                                                 kServiceErrorCritical, L"\"" + path + L"\"", service)) {
+                                                 kServiceErrorCritical, L"\"" + entryPath + L"\"", service)) {
         reportEvent(serviceLog, EventType::Error, L"CreateService failed with error code: %d",
                     {static_cast<int32_t>(error)});
         return 2;
@@ -103,7 +114,7 @@ int32_t installService() {
     reportEvent(serviceLog, EventType::Success, L"CreateService success.");
     configureEntry(service.get());
     service.reset();  // the service handle first, then the SCM's
-    registerEventSources(path);
+    registerEventSources(entryPath);
     return 0;
 }
 
@@ -128,7 +139,8 @@ int32_t uninstallService() {
     if (platform::deleteService(service.get()) == 0) {
         reportEvent(serviceLog, EventType::Success, L"service delete success.");
         unregisterEventSources();
-        // The devices' records go with the service that wrote them.
+        // The devices' records go with the service that wrote them, and so
+        // does the tool it remembers starting.
         if (uint32_t failed = removeDeviceRecords()) {
             reportEvent(serviceLog, EventType::Warning, L"remove device records failed with error code: %d",
                         {static_cast<int32_t>(failed)});

@@ -2,19 +2,20 @@
 
 #include "names/service_codes.h"
 #include "platform/platform.h"
+#include "tool/tool_processes.h"
 #include "trust/existing_install.h"
 
 namespace {
 
-std::vector<platform::Handle> handlesOf(const std::vector<platform::ToolProcess>& processes) {
+std::vector<platform::Handle> handlesOf(const std::vector<ToolProcess>& processes) {
     std::vector<platform::Handle> handles;
-    for (const platform::ToolProcess& process : processes) handles.push_back(process.process.get());
+    for (const ToolProcess& process : processes) handles.push_back(process.process.get());
     return handles;
 }
 
 // The first of `processes` that still runs; 0 when none does.
-uint32_t stillRunning(const std::vector<platform::ToolProcess>& processes) {
-    for (const platform::ToolProcess& process : processes) {
+uint32_t stillRunning(const std::vector<ToolProcess>& processes) {
+    for (const ToolProcess& process : processes) {
         if (platform::waitForProcesses({process.process.get()}, 0) != platform::WaitResult::Ended)
             return process.id;
     }
@@ -54,16 +55,16 @@ ServiceEnd stop(platform::Handle service) {
 }  // namespace
 
 ServiceEnd awaitServiceEnd(const std::wstring& executable, bool endThem) {
-    std::vector<platform::ToolProcess> processes;
-    if (uint32_t error = platform::findProcessesOf(executable, processes))
+    std::vector<ToolProcess> processes;
+    if (uint32_t error = findProcessesOf(executable, processes))
         return failed(L"CreateToolhelp32Snapshot", error);
     ServiceEnd end;
-    for (const platform::ToolProcess& process : processes) end.waitedFor.push_back(process.id);
+    for (const ToolProcess& process : processes) end.waitedFor.push_back(process.id);
     platform::WaitResult waited = platform::waitForProcesses(handlesOf(processes), kServiceEndWaitMs);
     if (waited == platform::WaitResult::Failed) return failed(L"WaitForMultipleObjects", 0);
     if (waited == platform::WaitResult::Ended) return end;
     if (endThem) {
-        for (const platform::ToolProcess& process : processes) {
+        for (const ToolProcess& process : processes) {
             if (platform::waitForProcesses({process.process.get()}, 0) == platform::WaitResult::Ended) continue;
             // One that cannot be ended is still found running below.
             if (platform::endProcess(process.process.get(), kEndedServiceExitCode) == 0)

@@ -6,6 +6,7 @@
 #include "eventlog/event_log.h"
 #include "platform/platform.h"
 #include "tool/tool_limit.h"
+#include "tool/tool_processes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ uint64_t wallMsSince(uint64_t startedAt) {
     return now > startedAt ? (now - startedAt) / 10000 : 0;
 }
 
-EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
+EarlierTools waitFor(const ToolProcess& tool, ToolGate* gate) {
     const int32_t id = static_cast<int32_t>(tool.id);
     reportEvent(upgradeLog, EventType::Information, L"wait for dfu-util.exe (process %d) to finish.", {id});
     const uint64_t limitMs = toolRunLimitMs();
@@ -38,6 +39,16 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
         if (gateClosed(gate)) return EarlierTools::StopRequested;
         const uint64_t waitedMs = platform::tickMs() - waitStartMs;
         const uint64_t ageMs = std::max(wallMsSince(startedAt), waitedMs);
+        if (!tool.proven && ageMs >= limitMs) {
+            // Maybe another program's, writing another device: it is left
+            // alone, and no tool of ours starts beside it.
+            reportEvent(upgradeLog, EventType::Error,
+                        L"dfu-util.exe (process %d) still runs after %d seconds and is not proven to be this "
+                        L"service's own: it is not ended, and dfu-util.exe is not started; its image: %s",
+                        {id, static_cast<int32_t>(limitMs / 1000),
+                         tool.imagePath.empty() ? std::wstring(L"(cannot be read)") : tool.imagePath});
+            return EarlierTools::Unproven;
+        }
         if (ageMs >= limitMs && waitedMs >= ownLimitMs) {
             if (platform::endProcess(tool.process.get(), kEndedByLimit) != 0) {
                 reportEvent(upgradeLog, EventType::Error,
@@ -66,8 +77,8 @@ EarlierTools waitFor(const platform::ToolProcess& tool, ToolGate* gate) {
 }  // namespace
 
 EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
-    std::vector<platform::ToolProcess> tools;
-    if (uint32_t error = platform::findToolProcesses(toolPath, tools)) {
+    std::vector<ToolProcess> tools;
+    if (uint32_t error = findToolProcesses(toolPath, tools)) {
         // Whether a tool still writes a device cannot be seen: none starts.
         reportEvent(upgradeLog, EventType::Error,
                     L"list running dfu-util.exe failed with error code: %d; dfu-util.exe not started",
@@ -75,7 +86,7 @@ EarlierTools waitForEarlierTools(const std::wstring& toolPath, ToolGate* gate) {
         return EarlierTools::Unlisted;
     }
     EarlierTools outcome = EarlierTools::None;
-    for (const platform::ToolProcess& tool : tools) {
+    for (const ToolProcess& tool : tools) {
         if (platform::waitForProcesses({tool.process.get()}, kEndingGraceMs) == platform::WaitResult::Ended)
             continue;
         platform::keepSystemAwake(true);

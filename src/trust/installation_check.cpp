@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "trust/folder_rule.h"
 #include "trust/path_chain.h"
+#include "trust/reparse_kind.h"
 
 namespace {
 
@@ -30,7 +31,16 @@ std::optional<Refusal> check(const std::wstring& path, uint32_t rightsAsked, boo
     if (mayBeMissing && isMissing(error)) return std::nullopt;
     // What cannot be read cannot be trusted.
     if (error != 0) return Refusal{Refusal::Unreadable, {}, path, error};
-    if (links == Links::Refused && security.reparsePoint) return Refusal{Refusal::Link, {}, path, 0};
+    if (links == Links::Refused) {
+        switch (reparseKindOf(security.reparsePoint, security.reparseTag)) {
+            case ReparseKind::Link:
+                return Refusal{Refusal::Link, {}, path, 0};
+            case ReparseKind::Refused:
+                return Refusal{Refusal::ReparsePoint, {}, path, 0, security.reparseTag};
+            default:
+                break;  // a plain file, or one whose data the system keeps on its volume
+        }
+    }
     std::wstring account = whoMayChange(security, rightsAsked, trusted);
     if (!account.empty()) return Refusal{Refusal::MayChange, account, path, 0};
     return std::nullopt;
@@ -72,6 +82,9 @@ std::wstring Refusal::text() const {
                 return formatEventText(buffer, L"refused: %s is a link", {shown});
             case NotLocal:
                 return formatEventText(buffer, L"refused: %s is not on a local fixed drive", {shown});
+            case ReparsePoint:
+                return formatEventText(buffer, L"refused: %s is a reparse point (%s)",
+                                       {shown, reparseDescription(reparseTag)});
             default:
                 return formatEventText(buffer, L"refused: %s may change %s", {account, shown});
         }
@@ -123,6 +136,18 @@ std::optional<Refusal> installationRefusal(const std::wstring& executablePath, T
             return refusal;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<Refusal> entryPathOf(const std::wstring& executablePath, std::wstring& entryPath) {
+    const std::wstring executable = plainPath(executablePath);
+    std::wstring resolved;
+    if (uint32_t error = platform::getFinalPathName(executable, resolved)) {
+        return Refusal{Refusal::Unreadable, {}, executable, error};
+    }
+    resolved = plainPath(resolved);
+    if (!onLocalFixedDrive(resolved)) return Refusal{Refusal::NotLocal, {}, resolved, 0};
+    entryPath = resolved;
     return std::nullopt;
 }
 

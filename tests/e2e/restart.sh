@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The installed service restarted in the middle of a download, as an upgrade
-# restarts it: a device present in DFU mode, the download running, `sc stop`
-# and at once `sc start`. The new process finds the device present, but waits
-# for the dfu-util.exe the old one left running: no second tool touches the
-# device while the first writes it, and the device ends at the new version.
+# restarts it: a device present in DFU mode, the download running (and
+# remembered in the registry as the service's own), `sc stop`, the upgrade's
+# dfu-util.exe written in place of the running one (renamed out of the way, as
+# Windows Installer does with a file in use) and `sc start`. The new process
+# finds the device present, but waits for the dfu-util.exe the old one left
+# running, the one remembered: no second tool touches the device while the
+# first writes it, the device ends at the new version, and the tool is
+# forgotten once the runs are over. (Wine gives a process's image path as it
+# was started, so there the replaced tool is also known by that path's file;
+# on Windows only the remembered start tells it.)
 # Runs its own Wine session in its own prefix.
 #
 # Usage: restart.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
@@ -35,7 +41,13 @@ downloads() { grep -c -- '^cmd=.* -D ' "$dir/dfu-sim-commands.log" || true; }
 download_started() { [ "$(downloads)" -ge 1 ]; }
 start_until_record "$log" "doCmd enter sleep"
 wait_until 30 download_started || fail "no download started"
+tool_key='HKLM\SOFTWARE\Orvo\Z48 Update\Tool'
+wine_tool reg query "$tool_key" /v Running >"$WORK/tool.out" || fail "the running download is not remembered"
+remembered=$(tr -d '\r' <"$WORK/tool.out" | sed -n 's/^ *Running *REG_SZ *\([0-9]*\) [0-9]*$/\1/p')
+[ -n "$remembered" ] || fail "the remembered tool: $(cat "$WORK/tool.out")"
 sc_stop "$query_exe" "the restart"
+mv "$dir/dfu-util.exe" "$dir/dfu-util.exe.replaced"
+cp "$sim_exe" "$dir/dfu-util.exe"
 sim_state_is "$dir" version 1.0.0 || fail "the download ended before the restart: the test proves nothing"
 start_until_record "$log" "return for latest build!"
 
@@ -43,6 +55,8 @@ start_until_record "$log" "return for latest build!"
 records "$log" | awk -F'\t' '$2 >= 21' | cut -f3- >"$WORK/engine.txt"
 waited=$(sed -n 's/^wait for dfu-util.exe (process \([0-9]*\)) to finish\.$/\1/p' "$WORK/engine.txt")
 [ -n "$waited" ] || fail "no wait for the running download: $(cat "$WORK/engine.txt")"
+[ "$waited" = "$remembered" ] || fail "waited for process $waited, not the download remembered ($remembered)"
+! wine_tool reg query "$tool_key" /v Running >/dev/null 2>&1 || fail "a tool is still remembered after the runs"
 printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
     "wait for dfu-util.exe (process $waited) to finish." "dfu-util.exe (process $waited) finished." \
     "curDev.version is 1.2.0 targetVersion is 1.2.0" "The device is running same or newer version" \

@@ -18,6 +18,8 @@ protected:
 // The run's answer and the device's record, as the registry gets them.
 const Texts kRecorded{L"registry SOFTWARE\\Orvo\\Z48 Update",
                       L"registry SOFTWARE\\Orvo\\Z48 Update\\Devices\\SIM0001"};
+// The tool just started, remembered while it runs.
+const std::wstring kToolRemembered = L"registry SOFTWARE\\Orvo\\Z48 Update\\Tool";
 
 TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     listed(Runtime);
@@ -26,13 +28,14 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     EXPECT_EQ(device.curDev.mode, Dfu);
     const std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
     // The detach's answer is in the registry before the pause after it.
-    EXPECT_EQ(world().timeline, (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
-                                       L"record device SIM0001 is not held: the PC runs on mains power",
-                                       L"record enter doDevDetach ",
-                                       L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000",
-                                       L"start " + command, L"awake", L"pause 5000", L"pause 100", L"may sleep",
-                                       L"record curDev.version is 1.0.0 targetVersion is 1.2.0", kRecorded[0],
-                                       kRecorded[1], L"pause 3000"}));
+    EXPECT_EQ(
+        world().timeline,
+        (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
+               L"record device SIM0001 is not held: the PC runs on mains power", L"record enter doDevDetach ",
+               L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
+               kToolRemembered, L"awake", L"pause 5000", L"pause 100", L"may sleep",
+               L"record curDev.version is 1.0.0 targetVersion is 1.2.0", kRecorded[0], kRecorded[1],
+               L"pause 3000"}));
 }
 
 TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
@@ -63,6 +66,7 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
                        L"record starting doUpgrade ",
                        L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000",
                        L"start " + command,
+                       kToolRemembered,
                        L"awake",
                        L"record doCmd enter sleep",
                        L"pause 100",

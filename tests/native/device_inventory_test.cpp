@@ -9,6 +9,7 @@
 #include "engine/device_inventory.h"
 #include "served_runs.h"
 #include "service/command_line.h"
+#include "tool/started_tool.h"
 
 namespace {
 
@@ -204,9 +205,9 @@ TEST_F(DeviceInventoryTest, HostileSerialsLandUnderTheirOwnSafeKeys) {
     for (const std::string& serial : serials) {
         const std::wstring raw = wide(serial);
         SCOPED_TRACE(testing::PrintToString(raw));
-        std::size_t before = world().registry.size();
+        std::size_t before = keys.size();
         serve({prints({listing({deviceLine(serial, "1.2.0")})})});
-        ASSERT_EQ(world().registry.size(), before + (before == 0 ? 5 : 1)) << "a key of its own";
+        ASSERT_EQ(deviceKeys().size(), before + 1) << "a key of its own";
         const std::wstring name = deviceKeyName(raw);
         EXPECT_TRUE(keys.insert(name).second);
         EXPECT_LE(name.size(), 255u);
@@ -299,6 +300,26 @@ TEST_F(DeviceInventoryTest, AHashedNameHeldByAnotherSerialIsNeverTaken) {
     }
 }
 
+// A value the service reads back that someone wrote with another type (a
+// REG_DWORD Serial or LastRunUtc) reads as missing: never a reason to stop the
+// run's other records.
+TEST_F(DeviceInventoryTest, AValueOfAnotherTypeReadsAsMissing) {
+    const std::wstring name = deviceKeyName(L"AB\\12");
+    world().setRegistryValue(kDevices + L"\\" + name, L"Serial", {L"", 7, true});
+    for (int i = 0; i < 256; ++i) earlierRecord(L"OLD" + std::to_wstring(i), L"x", L"2021-01-01T00:00:00Z");
+    world().setRegistryValue(kDevices + L"\\OLD7", L"LastRunUtc", {L"", 20210101, true});
+    world().records.clear();
+    serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
+    ASSERT_NE(deviceKey(name), nullptr);
+    EXPECT_EQ(text(*deviceKey(name), L"Serial"), L"AB\\12") << "a key whose Serial is no text is free";
+    EXPECT_EQ(number(*deviceKey(name), L"LastResult"), 6u);
+    // The key without a readable time is the oldest: it goes, and only it.
+    Texts names = deviceKeys();
+    EXPECT_EQ(names.size(), kMaxDeviceKeys);
+    EXPECT_FALSE(std::binary_search(names.begin(), names.end(), L"OLD7"));
+    for (const std::wstring& text : texts()) EXPECT_EQ(text.find(L"registry"), std::wstring::npos) << text;
+}
+
 TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
     struct Case {
         std::size_t earlier;  // records already there
@@ -355,13 +376,13 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     const auto [records, pauses, commands] = run();
     struct Case {
         Call call;
-        int skip;  // calls of that kind that succeed first
+        int skip;  // calls of that kind that succeed first: each tool start remembers its tool with both
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {Call::CreateProtectedKey, 0, L"device record not written to the registry, error code is 5"},
-        {Call::WriteRegistryValues, 0, L"run result not written to the registry, error code is 5"},
-        {Call::WriteRegistryValues, 1, L"device record not written to the registry, error code is 5"},
+        {Call::CreateProtectedKey, 1, L"device record not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 1, L"run result not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 2, L"device record not written to the registry, error code is 5"},
         {Call::ListRegistrySubkeys, 0, L"old device record not removed from the registry, error code is 5"},
     };
     for (const Case& c : cases) {
@@ -425,9 +446,11 @@ TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndTheRunsAnswerAndKeepsTh
     ASSERT_NE(deviceKey(L"SIM0001"), nullptr);
     ASSERT_EQ(world().registryKey(product)->values.size(), 4u);
     ASSERT_EQ(platform::writeRegistryValues(L"SOFTWARE\\Orvo\\Other", {{L"Kept", L"yes"}}), 0u);
+    rememberStartedTool({4000, 5});  // a tool the service started still runs
     world().records.clear();
     EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
     EXPECT_EQ(world().registryKey(kDevices), nullptr);
+    EXPECT_EQ(world().registryKey(L"SOFTWARE\\Orvo\\Z48 Update\\Tool"), nullptr);
     EXPECT_EQ(deviceKey(L"SIM0001"), nullptr);
     // The run's answer goes; what the MSI keeps there stays.
     ASSERT_NE(world().registryKey(product), nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -120,6 +121,33 @@ const wchar_t kPowerUnread[] =
 // which checks it: without it that check's record goes missing.
 const wchar_t kTook[] = L"device SIM0001 took package ";
 
+// Before each tool start, the look for tools still running: what cannot be
+// read of the tool's file, this process's account or the tool remembered
+// only proves less of a process (none runs here).
+const std::vector<Step> kLookSteps = {
+    {Call::FileIdentity, "the tool's file"},
+    {Call::OwnAccount, "this process's account"},
+    {Call::ReadRegistryText, "the tool remembered"},
+};
+
+// Each tool started is remembered while it runs; a failure to remember it is
+// one warning that names it (the fake's tools are numbered from 9000).
+const wchar_t* notRemembered(uint32_t id) {
+    static std::map<uint32_t, std::wstring> texts;
+    std::wstring& text = texts[id];  // made once: the steps keep pointing at it
+    if (text.empty()) {
+        text = L"dfu-util.exe (process " + std::to_wstring(id) +
+               L") not remembered in the registry, error code is 5";
+    }
+    return text.c_str();
+}
+std::vector<Step> rememberSteps(uint32_t id) {
+    return {
+        {Call::CreateProtectedKey, "the started tool's key", nullptr, notRemembered(id), EventType::Warning},
+        {Call::WriteRegistryValues, "the started tool", nullptr, notRemembered(id), EventType::Warning}};
+}
+const std::vector<Step> kForgetStep = {{Call::DeleteRegistryValues, "the tool forgotten: its output ended"}};
+
 std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> steps;
     for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
@@ -140,21 +168,32 @@ const std::vector<Step> kRuleSteps = {
 // The listing's tool run, the same in each run once its package is chosen:
 // without its pipe, the list of running tools, its start or its output, the
 // run ends before anything is asked of the device. Then what it found is
-// reviewed and recorded.
-const std::vector<Step> kListingSteps = joined(
-    {{
-         {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-         {Call::ReportEvent, "listing command"},
-         {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-         {Call::StartTool, "start the listing", &kListingNotStarted},
-         {Call::CloseHandle, "close the listing's write end"},
-         {Call::ReadFile, "read the listing", &kListingUnread},
-         {Call::ReadFile, "listing's end"},
-         {Call::ReportEvent, "device and target versions"},
-         {Call::CloseHandle, "close the listing's read end"},
-         {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead, EventType::Warning},
-     },
-     kRecordSteps});
+// reviewed and recorded. `tool`: the listing's tool, as the fake numbers it.
+std::vector<Step> listingSteps(uint32_t tool) {
+    return joined({{
+                       {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+                       {Call::ReportEvent, "listing command"},
+                   },
+                   kLookSteps,
+                   {
+                       {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
+                       {Call::StartTool, "start the listing", &kListingNotStarted},
+                   },
+                   rememberSteps(tool),
+                   {
+                       {Call::CloseHandle, "close the listing's write end"},
+                       {Call::ReadFile, "read the listing", &kListingUnread},
+                       {Call::ReadFile, "listing's end"},
+                   },
+                   kForgetStep,
+                   {
+                       {Call::ReportEvent, "device and target versions"},
+                       {Call::CloseHandle, "close the listing's read end"},
+                       {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead,
+                        EventType::Warning},
+                   },
+                   kRecordSteps});
+}
 
 // Each run's calls after the rule's: its package's choice, then (after the
 // listing's) its own.
@@ -201,11 +240,20 @@ const std::vector<Step> kDetachRun =
                 {Call::ReportEvent, "enter doDevDetach"},
                 {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
                 {Call::ReportEvent, "detach command"},
+            },
+            kLookSteps,
+            {
                 {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
                 {Call::StartTool, "start the detach", &kDetachNotStarted},
+            },
+            rememberSteps(9001),
+            {
                 {Call::CloseHandle, "close the detach's write end"},
                 {Call::ReadFile, "read the detach transcript", &kDetachUnread},
                 {Call::ReadFile, "detach transcript's end"},
+            },
+            kForgetStep,
+            {
                 {Call::CloseHandle, "close the detach's read end"},
             },
             kRecordSteps,
@@ -232,13 +280,22 @@ const std::vector<Step> kDownloadRun =
                 {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
                 {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
                 {Call::ReportEvent, "download command"},
+            },
+            kLookSteps,
+            {
                 {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
                 {Call::StartTool, "start the download", &kDownloadNotStarted},
+            },
+            rememberSteps(9003),
+            {
                 {Call::ReportEvent, "doCmd enter sleep"},
                 {Call::CloseHandle, "close the download's write end"},
                 {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
                 {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
                 {Call::ReadFile, "transcript's end"},
+            },
+            kForgetStep,
+            {
                 {Call::CloseHandle, "close the download's read end"},
                 // The result is kept before the rest of the pause: the download for the
                 // device's next listing, then the run's answer and the device's record.
@@ -257,22 +314,26 @@ const std::vector<Step> kDownloadRun =
 
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, const std::vector<Step>& own) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, uint32_t listingTool,
+            const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
     steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
     steps.insert(steps.end(), packages.begin(), packages.end());
-    steps.insert(steps.end(), kListingSteps.begin(), kListingSteps.end());
+    const std::vector<Step> listing = listingSteps(listingTool);
+    steps.insert(steps.end(), listing.begin(), listing.end());
     steps.insert(steps.end(), own.begin(), own.end());
 }
+// The tools of an update, in the order they start: the detach run's listing
+// (9000) and detach (9001), the download run's listing (9002) and download (9003).
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
-    addRun(steps, kDetachPackages, kDetachRun);
-    addRun(steps, kDownloadPackages, kDownloadRun);
+    addRun(steps, kDetachPackages, 9000, kDetachRun);
+    addRun(steps, kDownloadPackages, 9002, kDownloadRun);
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
 const std::size_t kDetachRunCalls =
-    1 + kRuleSteps.size() + kDetachPackages.size() + kListingSteps.size() + kDetachRun.size();
+    1 + kRuleSteps.size() + kDetachPackages.size() + listingSteps(9000).size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).

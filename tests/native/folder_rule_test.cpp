@@ -72,9 +72,13 @@ TEST(FolderRule, TheOwnerAndTheEntriesThatApplyDecide) {
          {allow(kEveryone, kFullControl, 1), allow(kEveryone, kFullControl, 6),
           allow(kEveryone, kFullControl, 10), allow(kEveryone, kFullControl, 12)},
          L""},
-        // Any other kind of entry cannot be judged.
-        {"an audit entry", kAdmins, {allow(kAdmins, kReadAndExecute, 2)}, L"an entry of type 2"},
-        {"a label", kAdmins, {allow(L"S-1-16-4096", 0x1, 17)}, L"an entry of type 17"},
+        // Any other kind of entry in a DACL cannot be judged (audit entries and
+        // labels belong in the SACL, which is never read).
+        {"an audit entry's type in the DACL",
+         kAdmins,
+         {allow(kAdmins, kReadAndExecute, 2)},
+         L"an entry of type 2"},
+        {"a label's type in the DACL", kAdmins, {allow(L"S-1-16-4096", 0x1, 17)}, L"an entry of type 17"},
         // Read and execute (mode 755 under Wine) changes nothing.
         {"Everyone reads", kAdmins, {allow(kEveryone, kReadAndExecute)}, L""},
         {"Users read attributes and extended attributes",
@@ -311,6 +315,48 @@ TEST_F(InstallationTest, TheExecutableTheToolALibraryAndAPackageThatAreLinksAreR
     EXPECT_EQ(refusal(), L"accepted");
 }
 
+// Reparse points are judged by kind: a deduplicated or compressed file is the
+// file itself, stored by the system; whatever leads elsewhere is refused.
+TEST_F(InstallationTest, ReparsePointsAreJudgedByKind) {
+    world().addFile(L"C:\\Tools\\Z48\\libusb-1.0.dll", 1);
+    world().addFile(L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu", 1);
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        const wchar_t* refused;  // after "refused: PATH"; null: accepted
+    };
+    const Case cases[] = {
+        {"deduplicated (Data Deduplication)", 0x80000013, nullptr},
+        {"compressed by Compact OS or compact /exe (WOF)", 0x80000017, nullptr},
+        {"a symbolic link", 0xA000000C, L" is a link"},
+        {"a junction or mount point", 0xA0000003, L" is a link"},
+        {"a WSL link", 0xA000001D, L" is a link"},
+        {"an app execution alias", 0x8000001B, L" is a reparse point (an app execution alias, tag 0x8000001B)"},
+        {"a cloud placeholder", 0x9000001A, L" is a reparse point (a cloud file placeholder, tag 0x9000001A)"},
+        {"a cloud placeholder of another provider", 0x9000601A,
+         L" is a reparse point (a cloud file placeholder, tag 0x9000601A)"},
+        {"a tag not known here", 0x80000099, L" is a reparse point (tag 0x80000099)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const wchar_t* path :
+             {L"C:\\Tools\\Z48\\svc.exe", L"C:\\Tools\\Z48\\dfu-util.exe", L"C:\\Tools\\Z48\\libusb-1.0.dll",
+              L"C:\\Tools\\Z48\\orvo-vantorz48-1.3.0.dfu"}) {
+            world().reparseTags = {{path, c.tag}};
+            TrustedAccounts trusted{true, {}};
+            const bool package = std::wstring(path).find(L".dfu") != std::wstring::npos;
+            std::optional<Refusal> found =
+                package ? refusalOf(path, trusted) : installationRefusal(world().modulePath, trusted);
+            EXPECT_EQ(found ? found->text() : L"accepted",
+                      c.refused != nullptr ? L"refused: " + std::wstring(path) + c.refused : L"accepted")
+                << testing::PrintToString(path);
+        }
+    }
+    // A folder of the chain is judged as itself, whatever its kind.
+    world().reparseTags = {{L"C:\\Tools", 0x80000099}};
+    EXPECT_EQ(refusal(), L"accepted");
+}
+
 TEST_F(InstallationTest, AJunctionOnTheWrittenChainIsJudgedAsItself) {
     // A user made C:\Tools a junction to an administrators' folder: it
     // resolves to a chain that passes, but the user may re-point it.
@@ -542,6 +588,58 @@ TEST_F(FolderRuleTest, AFailedReadOfTheAdministratorsGroupHasItsOwnRecordBeforeT
     EXPECT_EQ(run.initDfuDevList(), Unavailable);
     EXPECT_EQ(texts(), (Texts{L"error code 1332 looking up ghost, a member of the Administrators group",
                               L"refused: owner S-1-5-21-0-0-0-1001 may change C:\\Svc"}));
+}
+
+// The service starts at boot as LocalSystem, in a session of its own: the
+// entry names the executable where it resolves, never by a drive letter of
+// the installing session (subst, net use) or a short name.
+TEST_F(FolderRuleTest, InstallNamesTheExecutableWhereItResolves) {
+    struct Case {
+        const char* what;
+        const wchar_t* modulePath;
+        std::wstring entryPath;  // empty: refused
+        std::wstring record;     // after "GetModuleFileName return: ..."
+    };
+    const std::wstring real = L"C:\\Real\\Z48\\svc.exe";
+    const Case cases[] = {
+        {"a drive letter of this session (subst S: C:\\Real)", L"S:\\Z48\\svc.exe", real,
+         L"the service entry names the executable as it resolves: " + real},
+        {"a short name", L"C:\\REAL~1\\Z48\\svc.exe", real,
+         L"the service entry names the executable as it resolves: " + real},
+        {"a plain path", L"C:\\Real\\Z48\\svc.exe", real, L"CreateService success."},
+        {"an executable that resolves to a volume without a drive letter", L"C:\\Real\\Z48\\svc.exe", L"",
+         L"refused: \\\\?\\Volume{2}\\Z48\\svc.exe is not on a local fixed drive"},
+        {"an executable whose final path cannot be read", L"C:\\Real\\Z48\\svc.exe", L"",
+         L"refused: error code 5 reading the permissions of C:\\Real\\Z48\\svc.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().reset();
+        world().modulePath = c.modulePath;
+        world().addFile(real, 1);
+        world().addFile(L"C:\\Real\\Z48\\dfu-util.exe", 1);
+        world().sessionDrives[L"S:"] = L"C:\\Real";
+        world().finalPaths[L"C:\\REAL~1\\Z48\\svc.exe"] = L"\\\\?\\" + real;
+        if (c.record.find(L"Volume{2}") != std::wstring::npos)
+            world().finalPaths[real] = L"\\\\?\\Volume{2}\\Z48\\svc.exe";
+        if (c.record.find(L"error code 5") != std::wstring::npos)
+            world().failOnce(fake::Call::GetFinalPathName, 5,
+                             1);  // the folder's resolves, not the executable's
+        EXPECT_EQ(installService(), c.entryPath.empty() ? 3 : 0);
+        Texts records = texts();
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records[0], L"GetModuleFileName return: " + std::wstring(c.modulePath)) << "kept as it is";
+        EXPECT_EQ(records[1], c.record);
+        if (c.entryPath.empty()) {
+            EXPECT_TRUE(world().services.empty());
+            EXPECT_TRUE(world().eventSourceKeys.empty());
+            continue;
+        }
+        ASSERT_EQ(world().services.count(kServiceName), 1u);
+        EXPECT_EQ(world().services[kServiceName].binaryPath, L"\"" + c.entryPath + L"\"");
+        for (const auto& [source, key] : world().eventSourceKeys) EXPECT_EQ(key.messageFile, c.entryPath);
+        EXPECT_EQ(world().eventSourceKeys.size(), 2u);
+    }
 }
 
 TEST_F(FolderRuleTest, ARunReadsTheAdministratorsGroupOnce) {

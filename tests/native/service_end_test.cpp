@@ -78,7 +78,7 @@ TEST_F(ServiceEndTest, TheWaitThatFails) {
         const wchar_t* failedCall;
     };
     const Case cases[] = {
-        {Call::FindProcessesOf, Outcome::Failed, L"CreateToolhelp32Snapshot"},
+        {Call::FindToolProcesses, Outcome::Failed, L"CreateToolhelp32Snapshot"},
         {Call::WaitForProcesses, Outcome::Failed, L"WaitForMultipleObjects"},
         // A process that cannot be ended still runs.
         {Call::EndProcess, Outcome::StillRuns, nullptr},
@@ -202,7 +202,7 @@ TEST_F(ServiceEndTest, UninstallKeepsTheEntryWhileTheStoppedServicesProcessOutla
 TEST_F(ServiceEndTest, UninstallThatCannotWaitDeletesTheEntryAsBefore) {
     world().modulePath = kExe;
     installEntry(kServiceStopped);
-    world().failOnce(Call::FindProcessesOf, 5);
+    world().failOnce(Call::FindToolProcesses, 5);
     EXPECT_EQ(runMain({"uninstall"}), 0);
     EXPECT_EQ(texts(), (Texts{L"wait for the stopped service's process failed with error code: 5",
                               L"service stopped.", L"service delete success.", L"service uninstall success."}));

@@ -2,6 +2,7 @@
 // a device's firmware has ended or the system's preshutdown time is spent.
 #include "names/service_codes.h"
 #include "service_fixture.h"
+#include "tool/started_tool.h"
 
 namespace {
 
@@ -96,6 +97,47 @@ TEST_F(ShutdownTest, AToolAnEarlierProcessLeftRunningIsWaitedForToo) {
     runWaiter();
     EXPECT_EQ(world().toolWaits, (std::vector<uint32_t>{0, 1000, 1000, 1000}));
     EXPECT_EQ(texts().at(2), L"dfu-util.exe finished.");
+}
+
+// Only a tool proven to be the service's own may hold a shutdown: one that
+// cannot be identified may be another program's; one the service remembers
+// starting is its own whatever its file is now.
+TEST_F(ShutdownTest, OnlyAToolProvenToBeTheServicesOwnDelaysIt) {
+    struct Case {
+        const char* name;
+        bool imageUnknown;
+        bool replacedAndRemembered;
+        bool waited;
+    };
+    const Case cases[] = {
+        {"its image cannot be identified", true, false, false},
+        {"started by the service, its file replaced since", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        uint32_t id = world().addProcess(L"C:\\Svc\\dfu-util.exe", 60000, 2500);
+        world().processes[0].imageUnknown = c.imageUnknown;
+        if (c.replacedAndRemembered) {
+            world().processes[0].imageFile = platform::FileIdentity{platform::FileIdentity::Id128, 1, 2, 3};
+            rememberStartedTool({id, platform::currentTime() - 60000 * 10000});
+        }
+        control(kServiceControlPreshutdown);
+        if (c.waited) {
+            runWaiter();
+            ASSERT_GE(texts().size(), 3u);
+            EXPECT_EQ(texts()[2], L"dfu-util.exe finished.");
+            EXPECT_EQ(world().toolWaits, (std::vector<uint32_t>{0, 1000, 1000, 1000}));
+        } else {
+            EXPECT_TRUE(world().threads.empty()) << "a thread waits for it";
+            EXPECT_EQ(world().toolWaits, std::vector<uint32_t>{0});
+        }
+        EXPECT_EQ(states().back(), kServiceStopped);
+        world().toolWaits.clear();
+        world().records.clear();
+        world().statusReports.clear();
+        world().threads.clear();
+    }
 }
 
 TEST_F(ShutdownTest, TheTimeCountedIsTheTimeThatPassed) {

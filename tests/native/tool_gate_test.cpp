@@ -2,6 +2,7 @@
 // tool starts while a dfu-util.exe of the folder (one an earlier process of the
 // service left running) still works on a device.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "device_arrival.h"
 #include "listing_fixture.h"
 #include "service/service_host.h"
+#include "tool/started_tool.h"
+#include "tool/tool_match.h"
 #include "transcripts.h"
 
 namespace {
@@ -311,54 +314,228 @@ TEST_F(EarlierToolTest, AClockStepNeverEndsAFlash) {
     }
 }
 
-// Only the service's own tools hold a device: a dfu-util.exe counts when it
-// runs under this process's account and its image is the folder's tool, known
-// by its file whatever the spelling of its path.
-TEST_F(EarlierToolTest, OnlyTheServicesOwnToolsAreWaitedFor) {
+// Which processes are the service's own tools, decided on the facts the
+// system gives: a dfu-util.exe counts when this service remembers starting it,
+// or when it runs under this process's account and its image is the folder's
+// tool, known by its file whatever the spelling of its path. Only such a tool
+// is ever ended; one that may be ours but cannot be proven is waited for up to
+// its bound, never ended, and no tool starts beside it.
+TEST_F(EarlierToolTest, OnlyTheServicesOwnToolsAreWaitedForAndOnlyProvenOnesEnded) {
+    enum Outcome { Ended, LeftAlone, NotWaited };
+    using platform::FileIdentity;
+    const FileIdentity tool{FileIdentity::Id128, 7, 1, 5};
     struct Case {
         const char* name;
         const wchar_t* image;
         const wchar_t* account;
         bool imageUnknown;
-        const wchar_t* sameFileAs;  // the image is this file too (null: a file of its own)
-        bool waited;
+        const wchar_t* sameFileAs;              // the image is this file too (null: a file of its own)
+        std::optional<FileIdentity> imageFile;  // the file its image is now, when not the one at its path
+        bool remembered;                        // the service remembers starting it
+        Call failing;                           // a call of the look that fails (FindFirstFile: none)
+        Outcome outcome;
     };
     const wchar_t* user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    const wchar_t* own = fake::kOwnAccount;
+    const Call none = Call::FindFirstFile;
+    const std::wstring gone = L"C:\\Gone\\dfu-util.exe", other = L"C:\\Other\\dfu-util.exe";
     const Case cases[] = {
-        {"the folder's tool under this account", L"C:\\Svc\\dfu-util.exe", fake::kOwnAccount, false, nullptr,
-         true},
-        {"the path in another case", L"c:\\svc\\DFU-UTIL.EXE", fake::kOwnAccount, false, nullptr, true},
-        {"a hard link to the folder's tool", L"C:\\Links\\dfu-util.exe", fake::kOwnAccount, false,
-         kTool.c_str(), true},
-        {"another spelling of its path", L"C:\\SVC~1\\dfu-util.exe", fake::kOwnAccount, false, kTool.c_str(),
-         true},
-        {"this account's, its image unidentifiable", L"C:\\Gone\\dfu-util.exe", fake::kOwnAccount, true,
-         nullptr, true},
-        {"another file of that name under this account", L"C:\\Other\\dfu-util.exe", fake::kOwnAccount, false,
-         nullptr, false},
-        {"a user's own start of the folder's tool", L"C:\\Svc\\dfu-util.exe", user, false, nullptr, false},
-        {"a user's own, its image unidentifiable", L"C:\\Svc\\dfu-util.exe", user, true, nullptr, false},
-        {"one whose account cannot be read", L"C:\\Svc\\dfu-util.exe", L"", false, nullptr, false},
+        {"the folder's tool under this account", kTool.c_str(), own, false, nullptr, {}, false, none, Ended},
+        {"the path in another case", L"c:\\svc\\DFU-UTIL.EXE", own, false, nullptr, {}, false, none, Ended},
+        {"a hard link to its file",
+         L"C:\\Links\\dfu-util.exe",
+         own,
+         false,
+         kTool.c_str(),
+         {},
+         false,
+         none,
+         Ended},
+        {"a short path to it", L"C:\\SVC~1\\dfu-util.exe", own, false, kTool.c_str(), {}, false, none, Ended},
+        {"this account's, its image unidentifiable",
+         gone.c_str(),
+         own,
+         true,
+         nullptr,
+         {},
+         false,
+         none,
+         LeftAlone},
+        {"its image read by its 64-bit index alone", kTool.c_str(), own, false, nullptr,
+         FileIdentity{FileIdentity::Index64, 7, 0, 5}, false, none, LeftAlone},
+        {"equal in its 64-bit index, another file by its 128-bit id", kTool.c_str(), own, false, nullptr,
+         FileIdentity{FileIdentity::Id128, 7, 2, 5}, false, none, NotWaited},
+        {"another file of that name under this account",
+         other.c_str(),
+         own,
+         false,
+         nullptr,
+         {},
+         false,
+         none,
+         NotWaited},
+        {"a user's own start of the folder's tool",
+         kTool.c_str(),
+         user,
+         false,
+         nullptr,
+         {},
+         false,
+         none,
+         NotWaited},
+        {"a user's own, its image unidentifiable",
+         kTool.c_str(),
+         user,
+         true,
+         nullptr,
+         {},
+         false,
+         none,
+         NotWaited},
+        {"one whose account cannot be read", kTool.c_str(), L"", false, nullptr, {}, false, none, NotWaited},
+        {"this process's own account cannot be read",
+         kTool.c_str(),
+         own,
+         false,
+         nullptr,
+         {},
+         false,
+         Call::OwnAccount,
+         LeftAlone},
+        {"neither this process's account nor the other's can be read",
+         kTool.c_str(),
+         L"",
+         false,
+         nullptr,
+         {},
+         false,
+         Call::OwnAccount,
+         NotWaited},
+        {"the tool's file cannot be identified: a process started by its path",
+         kTool.c_str(),
+         own,
+         true,
+         nullptr,
+         {},
+         false,
+         Call::FileIdentity,
+         LeftAlone},
+        {"the tool's file cannot be identified: a process started by another path",
+         other.c_str(),
+         own,
+         true,
+         nullptr,
+         {},
+         false,
+         Call::FileIdentity,
+         NotWaited},
+        // An upgrade renamed the file in use and wrote the new one in its place.
+        {"started by the service, its file replaced since", kTool.c_str(), own, false, nullptr,
+         FileIdentity{FileIdentity::Id128, 7, 0, 99}, true, none, Ended},
+        {"its file replaced since, not remembered", kTool.c_str(), own, false, nullptr,
+         FileIdentity{FileIdentity::Id128, 7, 0, 99}, false, none, NotWaited},
+        {"remembered, but the tool remembered cannot be read", kTool.c_str(), own, false, nullptr,
+         FileIdentity{FileIdentity::Id128, 7, 0, 99}, true, Call::ReadRegistryText, NotWaited},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world().reset();
+        world().fileIdentities[kTool] = tool;
         // Started 20 minutes ago, it runs on: ours is ended at the bound.
         uint32_t id = world().addProcess(c.image, 20 * kMinute, UINT32_MAX);
-        world().processes[0].account = c.account;
-        world().processes[0].imageUnknown = c.imageUnknown;
+        fake::Process& running = world().processes[0];
+        running.account = c.account;
+        running.imageUnknown = c.imageUnknown;
+        running.imageFile = c.imageFile;
         if (c.sameFileAs != nullptr) world().sameFile(c.image, c.sameFileAs);
-        EXPECT_EQ(start(), ToolOutcome::Read);
+        if (c.sameFileAs != nullptr) world().fileIdentities[c.image] = tool;
+        if (c.remembered) rememberStartedTool({id, platform::currentTime() - 20 * kMinute * 10000});
+        if (c.failing == Call::FileIdentity) world().fileIdentities[kTool] = {};
+        if (c.failing != none) world().failOnce(c.failing);
+        const ToolOutcome outcome = start();
         Texts expected = {L"doCmd updev.mode 2 cmdline is " + kListing + L", sleep 3000"};
-        if (c.waited) {
+        if (c.outcome != NotWaited)
             expected.push_back(process(L"wait for dfu-util.exe (process %d) to finish.", id));
+        if (c.outcome == Ended) {
             expected.push_back(
                 process(L"dfu-util.exe (process %d) did not exit within 900 seconds and was ended", id));
+        } else if (c.outcome == LeftAlone) {
+            expected.push_back(
+                process(L"dfu-util.exe (process %d) still runs after 900 seconds and is not proven "
+                        L"to be this service's own: it is not ended, and dfu-util.exe is not "
+                        L"started; its image: ",
+                        id) +
+                c.image);
         }
         EXPECT_EQ(texts(), expected);
-        EXPECT_EQ(world().endedProcesses, c.waited ? std::vector<uint32_t>{id} : std::vector<uint32_t>{})
-            << "a user's copy is never ended";
-        EXPECT_EQ(world().commands, Texts{kListing});
+        EXPECT_EQ(world().endedProcesses,
+                  c.outcome == Ended ? std::vector<uint32_t>{id} : std::vector<uint32_t>{})
+            << "only a tool proven to be the service's own is ended";
+        EXPECT_EQ(outcome, c.outcome == LeftAlone ? ToolOutcome::NotStarted : ToolOutcome::Read);
+        EXPECT_EQ(world().commands, c.outcome == LeftAlone ? Texts{} : Texts{kListing});
+    }
+}
+
+// Each tool started is remembered while it runs, where only SYSTEM and
+// administrators may change what a later process of the service reads.
+TEST_F(EarlierToolTest, AToolIsRememberedWhileItRunsUnderAProtectedKey) {
+    const std::wstring key = L"SOFTWARE\\Orvo\\Z48 Update\\Tool";
+    std::wstring whileRunning = L"<missing>", security;
+    world().beforeCall = [&](Call call) {
+        if (call != Call::ReadFile || whileRunning != L"<missing>") return;
+        fake::RegistryKey* found = world().registryKey(key);
+        if (found == nullptr || found->values.count(L"Running") == 0) return;
+        whileRunning = found->values[L"Running"].text;
+        security = found->sddl;
+    };
+    const uint64_t startedAt = platform::currentTime();
+    EXPECT_EQ(start(), ToolOutcome::Read);
+    world().beforeCall = nullptr;
+    EXPECT_EQ(whileRunning, L"9000 " + std::to_wstring(startedAt));
+    EXPECT_EQ(security, L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)");
+    ASSERT_NE(world().registryKey(key), nullptr);
+    EXPECT_EQ(world().registryKey(key)->values.count(L"Running"), 0u) << "forgotten once its output ended";
+    EXPECT_FALSE(startedTool());
+    // What a later process reads back, and what it passes over.
+    const std::pair<const wchar_t*, bool> values[] = {
+        {L"9000 132854688000000000", true},
+        {L"9000", false},
+        {L"0 5", false},
+        {L"9000 0", false},
+        {L"x 5", false},
+        {L"9000 5 6", false},
+        {L"4294967296 5", false},
+        {L"", false},
+    };
+    for (const auto& [text, read] : values) {
+        world().setRegistryValue(key, L"Running", {text});
+        EXPECT_EQ(startedTool().has_value(), read) << testing::PrintToString(std::wstring(text));
+    }
+    world().setRegistryValue(key, L"Running", {L"", 9000, true});
+    EXPECT_FALSE(startedTool()) << "a number is not the value the service writes";
+}
+
+// Which file an identity names: the 128-bit id where it was read, the 64-bit
+// index only where it alone was; the two are never compared with each other.
+TEST(ToolMatch, FilesAreTheSameOnlyByIdentitiesReadAlike) {
+    using platform::FileIdentity;
+    struct Case {
+        FileIdentity a, b;
+        SameFile same;
+    };
+    const Case cases[] = {
+        {{FileIdentity::Id128, 7, 1, 5}, {FileIdentity::Id128, 7, 1, 5}, SameFile::Yes},
+        {{FileIdentity::Id128, 7, 1, 5}, {FileIdentity::Id128, 7, 2, 5}, SameFile::No},
+        {{FileIdentity::Id128, 7, 1, 5}, {FileIdentity::Id128, 8, 1, 5}, SameFile::No},
+        {{FileIdentity::Index64, 7, 0, 5}, {FileIdentity::Index64, 7, 0, 5}, SameFile::Yes},
+        {{FileIdentity::Index64, 7, 0, 5}, {FileIdentity::Index64, 7, 0, 6}, SameFile::No},
+        {{FileIdentity::Index64, 7, 0, 5}, {FileIdentity::Id128, 7, 0, 5}, SameFile::Unknown},
+        {{}, {}, SameFile::Unknown},
+        {{FileIdentity::Id128, 7, 1, 5}, {}, SameFile::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameFile(c.a, c.b), c.same);
+        EXPECT_EQ(sameFile(c.b, c.a), c.same);
     }
 }
 

@@ -18,10 +18,19 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "system_skips.h"
+#include "win_test_support.h"
 
 namespace {
 
 const wchar_t kSddl[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)";
+
+// The DACL a protected key reads back with: Wine 8's SetSecurityInfo sets the
+// entries but drops PROTECTED_DACL_SECURITY_INFORMATION, which Windows keeps
+// as the descriptor's "P".
+std::wstring protectedDacl() {
+    return wintest::underWine() ? L"D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)" : kSddl;
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -52,25 +61,53 @@ protected:
         return text;
     }
 
+    // Lets everyone change the key and what is made below it, as someone
+    // with the right to may.
+    static void loosen(const std::wstring& path) {
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &opened), ERROR_SUCCESS);
+        platform::win32::UniqueRegistryKey key(opened);
+        PSECURITY_DESCRIPTOR loose = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1,
+                                                                         &loose, nullptr));
+        platform::win32::UniqueLocal ownedLoose(loose);
+        ASSERT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, loose), ERROR_SUCCESS);
+    }
+
     std::wstring root_;
 };
 
 TEST_F(RegistryTest, AProtectedKeyCarriesItsDaclAndGetsItAgain) {
     const std::wstring devices = root_ + L"\\Z48 Update\\Devices";
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
-    EXPECT_EQ(daclOf(devices), kSddl);
+    EXPECT_EQ(daclOf(devices), protectedDacl());
     // Someone changed it: the next run gives it back.
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, devices.c_str(), 0, WRITE_DAC, &opened), ERROR_SUCCESS);
-    platform::win32::UniqueRegistryKey key(opened);
-    PSECURITY_DESCRIPTOR loose = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1,
-                                                                     &loose, nullptr));
-    platform::win32::UniqueLocal ownedLoose(loose);
-    ASSERT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, loose), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(loosen(devices));
     ASSERT_EQ(daclOf(devices), L"D:(A;CI;KA;;;WD)");
     ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
-    EXPECT_EQ(daclOf(devices), kSddl);
+    EXPECT_EQ(daclOf(devices), protectedDacl());
+}
+
+// Device keys written before the protected DACL was set (by an older
+// version, or while someone had loosened it) get its entries too: what an
+// inventory reads below the key was written by SYSTEM or an administrator.
+TEST_F(RegistryTest, TheProtectedDaclReachesTheKeysAlreadyBelow) {
+    const std::wstring devices = root_ + L"\\Devices", device = devices + L"\\SIM0001";
+    ASSERT_EQ(platform::writeRegistryValues(device, {{L"Serial", L"SIM0001"}}), 0u);
+    ASSERT_NO_FATAL_FAILURE(loosen(devices));
+    ASSERT_EQ(platform::writeRegistryValues(device + L"\\Older", {{L"Serial", L"x"}}), 0u);
+
+    ASSERT_EQ(platform::createProtectedKey(devices, kSddl), 0u);
+    EXPECT_EQ(daclOf(devices), protectedDacl());
+    // Wine gives every key its default DACL and hands no entry on.
+    WINTEST_WINDOWS_ONLY("Wine keeps no inherited entries on registry keys");
+    for (const std::wstring& path : {device, device + L"\\Older"}) {
+        const std::wstring dacl = daclOf(path);
+        EXPECT_EQ(dacl.find(L";;;WD)"), std::wstring::npos)
+            << wintest::toUtf8(path) << ": " << wintest::toUtf8(dacl);
+        EXPECT_NE(dacl.find(L"ID;KA;;;SY)"), std::wstring::npos) << wintest::toUtf8(dacl);
+        EXPECT_NE(dacl.find(L"ID;KR;;;BU)"), std::wstring::npos) << wintest::toUtf8(dacl);
+    }
 }
 
 TEST_F(RegistryTest, ValuesAreWrittenAndReadBackWithTheirTypes) {

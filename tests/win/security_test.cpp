@@ -9,6 +9,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -237,49 +238,101 @@ TEST(PathSecurity, AFreshFolderAndFileAreReadAndAMissingPathIsReportedMissing) {
         << missingFolder;
 }
 
-TEST(PathSecurity, APlainFileOrFolderIsNoLink) {
+TEST(PathSecurity, APlainFileOrFolderIsNoReparsePoint) {
     wintest::TempDir dir;
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"dfu-util.exe", "x"));
     for (const std::wstring& path : {dir.path(), dir / L"dfu-util.exe"}) {
         platform::Security security;
         ASSERT_EQ(platform::readSecurity(path, security), 0u);
         EXPECT_FALSE(security.reparsePoint) << wintest::toUtf8(path);
+        EXPECT_EQ(security.reparseTag, 0u) << wintest::toUtf8(path);
     }
 }
 
-TEST(PathSecurity, AJunctionIsReadAsItself) {
-    WINTEST_WINDOWS_ONLY(
-        "Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50); the native tests carry the proof "
-        "there");
-    wintest::TempDir dir;
-    std::wstring junction = dir / L"junction";
-    ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
-    {
-        HANDLE raw = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        ASSERT_NE(raw, INVALID_HANDLE_VALUE) << GetLastError();
-        platform::UniqueHandle handle(raw);
-        std::wstring target = L"\\??\\" + dir.path();
-        std::vector<BYTE> buffer(8 + 8 + (target.size() + 2) * sizeof(wchar_t));
-        auto put16 = [&buffer](std::size_t at, std::size_t value) {
-            WORD word = static_cast<WORD>(value);
-            std::memcpy(&buffer[at], &word, 2);
-        };
-        DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-        std::memcpy(&buffer[0], &tag, 4);
-        put16(4, buffer.size() - 8);                       // the data's length
-        put16(10, target.size() * sizeof(wchar_t));        // the substitute name's length
-        put16(12, (target.size() + 1) * sizeof(wchar_t));  // the print name's offset (empty)
-        std::memcpy(&buffer[16], target.c_str(), target.size() * sizeof(wchar_t));
-        DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr))
-            << GetLastError();
+// Makes `junction` (an empty folder) a junction to `target`. 0, or the error.
+DWORD makeJunction(const std::wstring& junction, const std::wstring& target) {
+    if (!CreateDirectoryW(junction.c_str(), nullptr)) return GetLastError();
+    HANDLE raw = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return GetLastError();
+    platform::UniqueHandle handle(raw);
+    const std::wstring substitute = L"\\??\\" + target;
+    std::vector<BYTE> buffer(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
+    auto put16 = [&buffer](std::size_t at, std::size_t value) {
+        WORD word = static_cast<WORD>(value);
+        std::memcpy(&buffer[at], &word, 2);
+    };
+    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(&buffer[0], &tag, 4);
+    put16(4, buffer.size() - 8);                           // the data's length
+    put16(10, substitute.size() * sizeof(wchar_t));        // the substitute name's length
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // the print name's offset (empty)
+    std::memcpy(&buffer[16], substitute.c_str(), substitute.size() * sizeof(wchar_t));
+    DWORD returned = 0;
+    if (!DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr)) {
+        return GetLastError();
     }
+    return 0;
+}
+
+// A link is read as itself, with its tag: the path is opened without
+// following it. Followed, the target's security would be read and the link
+// pass for a plain file.
+TEST(PathSecurity, ALinkIsReadAsItselfWithItsTag) {
+    // Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50) and no
+    // symbolic link (CreateSymbolicLinkW succeeds without making one).
+    WINTEST_WINDOWS_ONLY("Wine makes no reparse point; the native tests judge the tags");
+    wintest::TempDir dir;
+    ASSERT_TRUE(CreateDirectoryW((dir / L"target").c_str(), nullptr));
+    ASSERT_TRUE(wintest::writeFileBytes(dir / L"target\\dfu-util.exe", "x"));
+    const std::wstring junction = dir / L"junction";
+    ASSERT_EQ(makeJunction(junction, dir / L"target"), 0u);
     platform::Security security;
     ASSERT_EQ(platform::readSecurity(junction, security), 0u);
     EXPECT_TRUE(security.reparsePoint);
+    EXPECT_EQ(security.reparseTag, static_cast<uint32_t>(IO_REPARSE_TAG_MOUNT_POINT));
+    // Below a junction, the files are reached through it as usual.
+    ASSERT_EQ(platform::readSecurity(junction + L"\\dfu-util.exe", security), 0u);
+    EXPECT_FALSE(security.reparsePoint);
+
+    // A file's symbolic link: made by an administrator, or by anyone in
+    // Developer Mode.
+    const std::wstring link = dir / L"dfu-util.exe";
+    if (CreateSymbolicLinkW(link.c_str(), (dir / L"target\\dfu-util.exe").c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        ASSERT_EQ(platform::readSecurity(link, security), 0u);
+        EXPECT_EQ(security.reparseTag, static_cast<uint32_t>(IO_REPARSE_TAG_SYMLINK));
+        TrustedAccounts trusted;
+        std::optional<Refusal> refusal = refusalOf(link, trusted);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->text(), L"refused: " + link + L" is a link");
+        DeleteFileW(link.c_str());
+    } else {
+        std::printf("no symbolic link made (error %lu): run elevated to check one\n", GetLastError());
+    }
     RemoveDirectoryW(junction.c_str());
+}
+
+// A file compressed by compact /exe (WOF) is the file itself: whether the
+// filter shows its tag or hides it, it passes the rule.
+TEST(PathSecurity, ACompressedFilePassesTheRule) {
+    WINTEST_WINDOWS_ONLY("Wine has no WOF compression");
+    wintest::TempDir dir;
+    const std::wstring file = dir / L"orvo-vantorz48-1.2.0.dfu";
+    ASSERT_TRUE(wintest::writeFileBytes(file, std::string(64 * 1024, 'z')));
+    wintest::Captured compact = wintest::runCaptured(L"compact.exe /c /exe:xpress4k \"" + file + L"\"");
+    if (!compact.started || compact.exitCode != 0) {
+        GTEST_SKIP() << "compact /exe did not compress the file: " << compact.output;
+    }
+    platform::Security security;
+    ASSERT_EQ(platform::readSecurity(file, security), 0u);
+    std::printf("a file compressed by compact /exe reads with tag 0x%08X\n", security.reparseTag);
+    EXPECT_TRUE(security.reparseTag == 0 || security.reparseTag == 0x80000017u)
+        << std::hex << security.reparseTag;
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = refusalOf(file, trusted);
+    EXPECT_FALSE(refusal) << wintest::toUtf8(refusal ? refusal->text() : L"");
 }
 
 TEST(PathSecurity, DrivesAreTypedAndAccountsNamed) {
@@ -333,6 +386,35 @@ TEST(PathSecurity, FoldersResolveThroughLinks) {
         ASSERT_EQ(platform::getFinalPathName(std::wstring(profile) + L"\\Desktop", resolved), 0u);
         EXPECT_EQ(resolved.rfind(L"\\\\?\\Z:\\", 0), 0u) << wintest::toUtf8(resolved);
     }
+}
+
+// A volume without a drive letter (nor a folder it is mounted on) has no path
+// a drive letter starts: it resolves to its GUID path, and a folder there is
+// refused as on no local fixed drive, not as unreadable.
+TEST(PathSecurity, AVolumeWithoutADriveLetterResolvesToItsGuidPath) {
+    WINTEST_WINDOWS_ONLY("Wine has no volume without a drive letter");
+    wchar_t volume[MAX_PATH];
+    HANDLE search = FindFirstVolumeW(volume, MAX_PATH);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
+    std::wstring checked;
+    do {
+        wchar_t names[MAX_PATH] = {};
+        DWORD length = 0;
+        if (!GetVolumePathNamesForVolumeNameW(volume, names, MAX_PATH, &length) || names[0] != L'\0') continue;
+        std::wstring resolved;
+        if (platform::getFinalPathName(volume, resolved) != 0) continue;  // not mounted, or not open to us
+        checked = volume;
+        EXPECT_EQ(resolved.rfind(L"\\\\?\\Volume{", 0), 0u) << wintest::toUtf8(resolved);
+        std::wstring entryPath;
+        std::optional<Refusal> refusal = entryPathOf(checked, entryPath);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->text(), L"refused: " + resolved + L" is not on a local fixed drive");
+        break;
+    } while (FindNextVolumeW(search, volume, MAX_PATH));
+    FindVolumeClose(search);
+    if (checked.empty())
+        GTEST_SKIP() << "no volume without a drive letter could be opened: give one no letter "
+                        "(diskmgmt.msc) to check it";
 }
 
 TEST(PathSecurity, LibrariesAreListedAndAFolderThatCannotBeSearchedSaysSo) {

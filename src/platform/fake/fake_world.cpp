@@ -149,8 +149,19 @@ void World::setWritableBy(const std::wstring& path, const wchar_t* sid) {
     dacls[path] = adminsOnlyDaclPlus(sid);
 }
 
-bool World::exists(const std::wstring& path) const {
-    if (files.count(path) != 0 || path == modulePath || isAncestorOf(path, modulePath)) return true;
+std::wstring World::withoutSessionDrive(const std::wstring& path) const {
+    if (path.size() < 2 || path[1] != L':') return path;
+    auto found = sessionDrives.find(path.substr(0, 2));
+    if (found == sessionDrives.end()) return path;
+    std::wstring rest = path.substr(2);
+    if (rest == L"\\") rest.clear();  // the letter's root is the folder itself
+    return found->second + rest;
+}
+
+bool World::exists(const std::wstring& written) const {
+    if (written == modulePath || isAncestorOf(written, modulePath)) return true;
+    const std::wstring path = withoutSessionDrive(written);
+    if (files.count(path) != 0) return true;
     for (const auto& entry : files) {
         if (isAncestorOf(path, entry.first)) return true;
     }
@@ -169,7 +180,8 @@ World::Pipe* World::pipeOf(void* handle) {
     return found == pipeEnds.end() ? nullptr : found->second;
 }
 
-std::vector<platform::FindData> World::filesMatching(const std::wstring& pattern) const {
+std::vector<platform::FindData> World::filesMatching(const std::wstring& written) const {
+    const std::wstring pattern = withoutSessionDrive(written);
     std::size_t slash = pattern.rfind(L'\\');
     std::wstring dir = pattern.substr(0, slash + 1), namePattern = pattern.substr(slash + 1);
     std::vector<platform::FindData> found;
@@ -193,25 +205,19 @@ std::wstring foldedText(std::wstring text) {
     return text;
 }
 
-std::wstring fileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
-
-// The file a path names, as one of its spellings.
-std::wstring fileOf(const std::wstring& path) {
-    for (const auto& [spelling, file] : world().sameFiles) {
-        if (foldedText(spelling) == foldedText(path)) return foldedText(file);
-    }
-    return foldedText(path);
-}
-
 }  // namespace
 
-bool runsImage(const Process& process, const std::wstring& path) {
-    if (foldedText(fileNameOf(process.imagePath)) != foldedText(fileNameOf(path))) return false;
-    return process.imageUnknown || fileOf(process.imagePath) == fileOf(path);
-}
-
-bool countsAsTool(const Process& process, const std::wstring& path) {
-    return process.account == kOwnAccount && runsImage(process, path);
+platform::FileIdentity World::identityOf(const std::wstring& path) const {
+    for (const auto& [spelling, identity] : fileIdentities) {
+        if (foldedText(spelling) == foldedText(path)) return identity;
+    }
+    // The file a path names, as one of its spellings.
+    std::wstring file = foldedText(path);
+    for (const auto& [spelling, same] : sameFiles) {
+        if (foldedText(spelling) == file) file = foldedText(same);
+    }
+    const uint64_t volume = file.size() > 1 && file[1] == L':' ? static_cast<uint64_t>(file[0]) : 0;
+    return {platform::FileIdentity::Id128, volume, 0, std::hash<std::wstring>{}(file)};
 }
 
 }  // namespace fake

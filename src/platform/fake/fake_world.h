@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,8 +69,9 @@ enum class Call {
     QueryServiceConfig,
     ReadRegistryValue,
     DeleteRegistryValues,
+    FileIdentity,
+    OwnAccount,
     ReadPowerStatus,
-    FindProcessesOf,
     SendStopControl,
     StartService,
     SetServiceBinaryPath,
@@ -123,9 +125,11 @@ struct Service {
 
 // The account the fake's own process runs under.
 constexpr const wchar_t* kOwnAccount = L"S-1-5-18";
+// The id of the first tool the fake starts; the next ones count up from it.
+constexpr uint32_t kFirstStartedToolId = 9000;
 
 // A process another process started (a tool an earlier process of the
-// service left running, or a user's own copy), found by its image file.
+// service left running, or a user's own copy), found by its name or its id.
 struct Process {
     uint32_t id = 0;
     std::wstring imagePath;
@@ -135,6 +139,9 @@ struct Process {
     bool startUnknown = false;           // its start time cannot be read
     std::wstring account = kOwnAccount;  // its token user; empty: it cannot be read
     bool imageUnknown = false;           // its image file cannot be identified
+    // The file its image is, when it is no longer the one at its path (the
+    // file was renamed and another written in its place).
+    std::optional<platform::FileIdentity> imageFile{};
 };
 
 // The values of one event source's key under the Application log.
@@ -195,6 +202,13 @@ struct World {
     // Any other path is a file of its own.
     std::map<std::wstring, std::wstring> sameFiles;
     void sameFile(const std::wstring& path, const std::wstring& as) { sameFiles[path] = as; }
+    // The identity a file's path reads as, where a test gives one (Unknown:
+    // it cannot be identified); any other path reads as a 128-bit id of its
+    // file (as `sameFiles` tells files apart) on its drive's volume.
+    std::map<std::wstring, platform::FileIdentity> fileIdentities;
+    platform::FileIdentity identityOf(const std::wstring& path) const;
+    // Tools started so far, counting from kFirstStartedToolId.
+    uint32_t toolsStarted = 0;
     // Called for every pause before it is recorded; a test may block in it to
     // hold the caller inside that pause.
     std::function<void(uint32_t)> onPause;
@@ -253,15 +267,24 @@ struct World {
     // Administrators; any other path reads as missing (error 2).
     std::map<std::wstring, platform::Dacl> dacls;
     std::map<std::wstring, std::wstring> owners;  // string SIDs
-    // Paths that are reparse points (links, junctions): their own entries in
-    // `dacls` and `owners` are what reading them gives.
+    // Paths that are reparse points: symbolic links in `reparsePoints`, any
+    // other kind by its tag in `reparseTags`. Their own entries in `dacls` and
+    // `owners` are what reading them gives.
     std::set<std::wstring> reparsePoints;
+    std::map<std::wstring, uint32_t> reparseTags;
     // Drive types by root ("E:\", "\\server\share\"); any other drive
     // letter is a local fixed drive, any other root names no drive.
     std::map<std::wstring, uint32_t> driveTypes;
     // Where a path resolves ("\\?\" form); an existing path without an entry
     // resolves to itself.
     std::map<std::wstring, std::wstring> finalPaths;
+    // Drive letters of this logon session alone, as subst makes them: "S:" to
+    // the folder it stands for ("C:\\Real"). A path on one is the folder's
+    // path in every call, and resolves to it; a service, started in another
+    // session, would not find it.
+    std::map<std::wstring, std::wstring> sessionDrives;
+    // `path` with a session drive letter replaced by the folder it stands for.
+    std::wstring withoutSessionDrive(const std::wstring& path) const;
     // The local Administrators group as its members are read: as SIDs (level
     // 0) and as names (level 3); and the accounts a name lookup finds.
     std::vector<std::wstring> administratorSids;
@@ -342,14 +365,8 @@ World& world();
 // when given, may do anything too.
 platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid);
 
-// Whether a process of another program still runs, and whether it counts as
-// the tool at `path`: named as its file, of the fake's own account, and its
-// image the same file (or one that cannot be identified).
+// Whether a process of another program still runs.
 bool isRunning(const Process& process);
-bool countsAsTool(const Process& process, const std::wstring& path);
-// Whether a process runs the file at `path`: named as it, and its image the
-// same file (or one that cannot be identified), whatever its account.
-bool runsImage(const Process& process, const std::wstring& path);
 
 // A registry path as the world's map keys it: folded to lower case.
 std::wstring foldedRegistryPath(std::wstring path);

@@ -70,7 +70,9 @@ uint32_t startTool(const std::wstring& program, std::wstring& commandLine, Handl
     if (w.shouldFail(Call::StartTool, error)) return error;
     if (run.startError != 0) return run.startError;
     fake::World::Pipe* pipe = w.pipeOf(outputEnd);
-    job = ToolJob(new ToolJob::State);
+    // Ids of their own, apart from the processes of other programs.
+    job =
+        ToolJob(new ToolJob::State, ProcessStart{fake::kFirstStartedToolId + w.toolsStarted++, currentTime()});
     ++w.jobsAlive;
     if (pipe != nullptr && asId(outputEnd) == pipe->writeId) {
         pipe->hasTool = true;

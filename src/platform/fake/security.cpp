@@ -10,23 +10,29 @@ using fake::world;
 namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kSymbolicLinkTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 
 }  // namespace
 
 namespace platform {
 
-uint32_t readSecurity(const std::wstring& path, Security& security) {
+uint32_t readSecurity(const std::wstring& written, Security& security) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
     if (w.shouldFail(Call::ReadSecurity, error)) return error;
-    if (!w.exists(path)) return kErrorFileNotFound;
+    if (!w.exists(written)) return kErrorFileNotFound;
+    const std::wstring path = w.withoutSessionDrive(written);
     auto dacl = w.dacls.find(path);
     auto owner = w.owners.find(path);
     security.dacl = dacl != w.dacls.end() ? dacl->second : fake::adminsOnlyDaclPlus(nullptr);
     security.owner = owner != w.owners.end() ? owner->second : L"S-1-5-32-544";
     // The path's own entry, never where it leads: a link is read as itself.
-    security.reparsePoint = w.reparsePoints.count(path) != 0;
+    auto tagged = w.reparseTags.find(path);
+    security.reparseTag = tagged != w.reparseTags.end()      ? tagged->second
+                          : w.reparsePoints.count(path) != 0 ? kSymbolicLinkTag
+                                                             : 0;
+    security.reparsePoint = security.reparseTag != 0;
     return 0;
 }
 
@@ -42,17 +48,19 @@ uint32_t driveType(const std::wstring& root) {
     return letter ? kDriveFixed : kDriveNoRoot;
 }
 
-uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
+uint32_t getFinalPathName(const std::wstring& written, std::wstring& finalPath) {
     Guard guard(world().lock);
     fake::World& w = world();
     uint32_t error;
     if (w.shouldFail(Call::GetFinalPathName, error)) return error;
-    auto found = w.finalPaths.find(path);
+    auto found = w.finalPaths.find(written);
     if (found != w.finalPaths.end()) {
         finalPath = found->second;
         return 0;
     }
-    if (!w.exists(path)) return kErrorFileNotFound;
+    if (!w.exists(written)) return kErrorFileNotFound;
+    // A session's drive letter resolves to the volume's own path.
+    const std::wstring path = w.withoutSessionDrive(written);
     // As the system writes it: "\\?\C:\..." or "\\?\UNC\server\share\...".
     finalPath = path.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + path.substr(2) : L"\\\\?\\" + path;
     return 0;

@@ -1,6 +1,7 @@
-// Processes of other programs in the fake world (the tool, the service's
-// executable), and its clock and power requests.
+// Processes of other programs in the fake world, as the system lists them, and
+// its clock and power requests.
 #include <algorithm>
+#include <cwctype>
 
 #include "platform/fake/fake_world.h"
 #include "platform/platform.h"
@@ -18,6 +19,13 @@ constexpr uint64_t kEpoch = 132854688000000000ull;
 
 constexpr uint32_t kErrorInvalidHandle = 6;
 
+std::wstring folded(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+std::wstring fileNameOf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+
 fake::Process* processOf(platform::Handle handle) {
     auto found = world().processHandles.find(asId(handle));
     if (found == world().processHandles.end()) return nullptr;
@@ -27,40 +35,44 @@ fake::Process* processOf(platform::Handle handle) {
     return nullptr;
 }
 
-// A handle to a process of the world, as the finders give it.
-platform::ToolProcess opened(const fake::Process& process) {
-    fake::World& w = world();
-    uintptr_t id = w.nextId++;
-    w.processHandles[id] = process.id;
-    platform::ToolProcess found;
-    found.process.reset(asHandle(id));
-    found.id = process.id;
-    found.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
-    return found;
-}
-
 }  // namespace
 
 namespace platform {
 
-uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
+uint32_t listProcesses(const std::wstring& name, const std::vector<uint32_t>& ids,
+                       std::vector<ProcessFacts>& found) {
     Guard guard(world().lock);
+    fake::World& w = world();
     uint32_t error;
-    if (world().shouldFail(Call::FindToolProcesses, error)) return error;
-    for (const fake::Process& process : world().processes) {
-        if (fake::isRunning(process) && fake::countsAsTool(process, toolPath)) found.push_back(opened(process));
+    if (w.shouldFail(Call::FindToolProcesses, error)) return error;
+    for (const fake::Process& process : w.processes) {
+        // An ended process is no longer listed.
+        if (!fake::isRunning(process) || process.id == w.ownProcessId) continue;
+        const std::wstring listed = fileNameOf(process.imagePath);
+        const bool asked = std::find(ids.begin(), ids.end(), process.id) != ids.end();
+        if (!asked && folded(listed) != folded(name)) continue;
+        uintptr_t id = w.nextId++;
+        w.processHandles[id] = process.id;
+        ProcessFacts facts;
+        facts.process.reset(asHandle(id));
+        facts.id = process.id;
+        facts.name = listed;
+        facts.account = process.account;
+        facts.imagePath = process.imagePath;
+        if (!process.imageUnknown)
+            facts.image = process.imageFile ? *process.imageFile : w.identityOf(process.imagePath);
+        facts.startedAt =
+            process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
+        found.push_back(std::move(facts));
     }
     return 0;
 }
 
-uint32_t findProcessesOf(const std::wstring& path, std::vector<ToolProcess>& found) {
+uint32_t ownAccount(std::wstring& sid) {
     Guard guard(world().lock);
     uint32_t error;
-    if (world().shouldFail(Call::FindProcessesOf, error)) return error;
-    for (const fake::Process& process : world().processes) {
-        if (process.id == world().ownProcessId) continue;
-        if (fake::isRunning(process) && fake::runsImage(process, path)) found.push_back(opened(process));
-    }
+    if (world().shouldFail(Call::OwnAccount, error)) return error;
+    sid = fake::kOwnAccount;
     return 0;
 }
 

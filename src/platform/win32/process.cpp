@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/process_start.h"
 #include "platform/win32/running_tools.h"
 #include "platform/win32/tool_environment.h"
 #include "platform/win32/tool_job.h"
@@ -115,8 +116,11 @@ uint32_t startTool(const std::wstring& program, std::wstring& commandLine, Handl
         ::TerminateProcess(process.get(), error);
         return error;
     }
+    // The tool as the system will list it: the creation time tells it from a
+    // later process given the same id.
+    const ProcessStart tool{started.dwProcessId, win32::creationTimeOf(process.get())};
     win32::trackTool(process.release());
-    job = ToolJob(state.release());
+    job = ToolJob(state.release(), tool);
     return 0;
 }
 

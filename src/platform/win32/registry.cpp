@@ -2,6 +2,7 @@
 // tools read.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <vector>
@@ -34,20 +35,23 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     win32::UniqueRegistryKey key;
-    if (uint32_t error = win32::createRegistryKey(path, KEY_WRITE | WRITE_DAC, &attributes, key)) return error;
+    // Reading and listing too: the new DACL is carried to the keys below.
+    if (uint32_t error = win32::createRegistryKey(
+            path, KEY_WRITE | WRITE_DAC | READ_CONTROL | KEY_ENUMERATE_SUB_KEYS, &attributes, key)) {
+        return error;
+    }
     // Set again whether the key is new or not: whoever made it before, what a
     // reader finds below it is ours; and not every system gives a new key the
     // descriptor it was created with (Wine gives its default).
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     if (!::GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) return ::GetLastError();
-    SECURITY_DESCRIPTOR absolute;
-    if (!::InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
-        !::SetSecurityDescriptorDacl(&absolute, present, dacl, FALSE) ||
-        !::SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-        return ::GetLastError();
-    }
-    return static_cast<uint32_t>(::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, &absolute));
+    // SetSecurityInfo, not RegSetKeySecurity: it hands the inheritable entries
+    // on to the keys that exist below (device keys written before the DACL was
+    // set), which RegSetKeySecurity leaves as they were.
+    return ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY,
+                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                             present ? dacl : nullptr, nullptr);
 }
 
 uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values) {

@@ -11,6 +11,28 @@
 
 namespace platform {
 
+namespace {
+
+// The final path of an open file, its volume named as `volumeName` asks.
+uint32_t finalPathOf(HANDLE file, DWORD volumeName, std::wstring& finalPath) {
+    // A longer path needs a larger buffer: Windows says how large, Wine fails
+    // with ERROR_MORE_DATA. The longest path the system allows is 32767.
+    for (DWORD size = MAX_PATH; size <= 65536;) {
+        std::wstring buffer(size, L'\0');
+        DWORD length = ::GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | volumeName);
+        if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return ::GetLastError();
+        if (length != 0 && length < size) {
+            buffer.resize(length);
+            finalPath = buffer;
+            return 0;
+        }
+        size = length > size ? length : size * 2;
+    }
+    return ERROR_MORE_DATA;  // it kept asking for more
+}
+
+}  // namespace
+
 uint32_t readSecurity(const std::wstring& path, Security& security) {
     // The object the path names, not where a final link leads: READ_CONTROL is
     // all the descriptor needs, and backup semantics open a folder too.
@@ -30,6 +52,7 @@ uint32_t readSecurity(const std::wstring& path, Security& security) {
         return ::GetLastError();
     }
     security.reparsePoint = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    security.reparseTag = security.reparsePoint ? tag.ReparseTag : 0;
     return 0;
 }
 
@@ -41,21 +64,11 @@ uint32_t getFinalPathName(const std::wstring& path, std::wstring& finalPath) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return ::GetLastError();
-    // A longer path needs a larger buffer: Windows says how large, Wine fails
-    // with ERROR_MORE_DATA. The longest path the system allows is 32767.
-    for (DWORD size = MAX_PATH; size <= 65536;) {
-        std::wstring buffer(size, L'\0');
-        DWORD length =
-            ::GetFinalPathNameByHandleW(file.get(), &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0 && ::GetLastError() != ERROR_MORE_DATA) return ::GetLastError();
-        if (length != 0 && length < size) {
-            buffer.resize(length);
-            finalPath = buffer;
-            return 0;
-        }
-        size = length > size ? length : size * 2;
-    }
-    return ERROR_MORE_DATA;  // it kept asking for more
+    uint32_t error = finalPathOf(file.get(), VOLUME_NAME_DOS, finalPath);
+    // A volume without a drive letter has no such path: its GUID path says
+    // where it is, and that it has none.
+    if (error == ERROR_PATH_NOT_FOUND) error = finalPathOf(file.get(), VOLUME_NAME_GUID, finalPath);
+    return error;
 }
 
 }  // namespace platform
