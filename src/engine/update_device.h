@@ -4,11 +4,13 @@
 
 #include "engine/layer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "policy/fleet_policy.h"
 #include "tool/tool_gate.h"
 #include "trust/trusted_accounts.h"
 
@@ -82,6 +84,12 @@ struct UpdateDevice {
     // Who the folder rule trusts, read at most once a run: the installation's
     // check and every package's check ask the same accounts.
     TrustedAccounts trusted;
+    // The fleet's policy, read once a run at its first listing pass (never
+    // kept beyond the run), and how many packages it held back in the last
+    // choice.
+    FleetPolicy policy;
+    bool policyRead = false;
+    std::size_t packagesHeld = 0;
 
     // The tool run in progress, bounded in time, and its command line (named
     // in the record written when the bound ends it).
@@ -162,7 +170,9 @@ struct UpdateDevice {
     // ---- Package selection -------------------------------------------------
     // Finds the packages in `dir` and checks each (packages/package_check.h):
     // an unusable one gets one error record and is neither chosen nor
-    // deleted. Chooses the newest usable one by creation time (firmwareFile,
+    // deleted; so is one the policy holds back (ApprovedFirmware,
+    // BlockedFirmware, judged by its digest), with an information record.
+    // Chooses the newest usable one by creation time (firmwareFile,
     // packageFile, targetVersion), then deletes the usable ones older than it.
     // 1, or -1 when no package is usable (nothing is then deleted or set).
     // targetVersion is the version the chosen package's checks read from its

@@ -2,6 +2,7 @@
 // with each of its platform calls failing in turn: every failure ends its run
 // in one of the run's known ways, leaves nothing open or running, and the next
 // arrival is served as usual.
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "device_arrival.h"
 #include "dfu_package.h"
 #include "listing_fixture.h"
+#include "names/registry_keys.h"
 #include "transcripts.h"
 
 namespace {
@@ -123,9 +125,23 @@ const Step kListingSteps[] = {
 
 // Each run's calls after the rule's: its package's choice, then (after the
 // listing's) its own.
-const Step kDetachPackages[] = {
+// Each run's start once the rule has passed, before its packages are looked
+// at: its first record, the folder, and the fleet's policy. A policy value
+// that cannot be read holds back what it governs, with a warning.
+const wchar_t kPauseUnread[] = L"policy value PauseUpdates cannot be read, error code is 5: updates are paused";
+const wchar_t kExclusionUnread[] =
+    L"policy value ExcludedDevices cannot be read, error code is 5: every device is excluded";
+const Ending kNothingAllowed{L"no package the fleet policy allows: the run ends", {}};
+const Step kRunStart[] = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
+    {Call::ReadRegistryValue, "PauseUpdates", nullptr, kPauseUnread, EventType::Warning},
+    {Call::ReadRegistryValue, "ApprovedFirmware", &kNothingAllowed},
+    {Call::ReadRegistryValue, "BlockedFirmware", &kNothingAllowed},
+    {Call::ReadRegistryValue, "ExcludedDevices", nullptr, kExclusionUnread, EventType::Warning},
+};
+
+const Step kDetachPackages[] = {
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "second package", &kDetachedToOlder},  // the next run deletes the older one
     {Call::FindNextFile, "end of the search"},
@@ -169,8 +185,6 @@ const Step kDetachRun[] = {
     {Call::CloseHandle, "close the chosen package with the run's record"},
 };
 const Step kDownloadPackages[] = {
-    {Call::ReportEvent, "enter initDfuDevList"},
-    {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "end of the search"},
     {Call::ReadSecurity, "package's permissions", &kNoPackage},
@@ -211,6 +225,7 @@ template <std::size_t Packages, std::size_t Own>
 void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], const Step (&own)[Own]) {
     steps.push_back({Call::ReportEvent, "arrival record"});
     steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
+    steps.insert(steps.end(), std::begin(kRunStart), std::end(kRunStart));
     steps.insert(steps.end(), std::begin(packages), std::end(packages));
     steps.insert(steps.end(), std::begin(kListingSteps), std::end(kListingSteps));
     steps.insert(steps.end(), std::begin(own), std::end(own));
@@ -222,14 +237,16 @@ std::vector<Step> updateSteps() {
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
-const std::size_t kDetachRunCalls =
-    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + std::size(kListingSteps) + std::size(kDetachRun);
+const std::size_t kDetachRunCalls = 1 + std::size(kRuleSteps) + std::size(kRunStart) +
+                                    std::size(kDetachPackages) + std::size(kListingSteps) +
+                                    std::size(kDetachRun);
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
 // A detach transcript without device lines adds no record after the command.
 const wchar_t* const kRunEndings[] = {
-    L"initUpgradeInfo failed",                // no usable package (after a record for each passed over)
+    L"initUpgradeInfo failed",  // no usable package (after a record for each passed over)
+    L"no package the fleet policy allows: the run ends",
     L"get targetVersion is ",                 // listing pipe not made
     L"CreateProcess failed, error code is ",  // listing, detach or download not started
     L"no device found",
@@ -296,17 +313,20 @@ struct Update {
     std::size_t openHandles = 0;
     int hangs = 0, badCloses = 0, jobsAlive = 0;
     bool allQueuedServed = true;
+    uint64_t bytesRead = 0, bytesHashed = 0;  // of the packages, in all three runs
 };
 
 class FaultSweepTest : public ListingTest {
 protected:
     // Runs the whole update and the next arrival on one context, with the
     // call of that index failing.
-    static Update update(std::size_t failingCall = SIZE_MAX) {
+    static Update update(std::size_t failingCall = SIZE_MAX,
+                         const fake::RegistryKey::Value* blocked = nullptr) {
         fake::World& w = world();
         w.reset();
         w.addPackage(kOlder, 50, withDfuSuffix("older image"));
         w.addPackage(kNewest, 100, withDfuSuffix("newest image"));
+        if (blocked != nullptr) w.setRegistryValue(kPolicyKey, kBlockedFirmwareValue, *blocked);
         w.failCallNumber(failingCall);
         ServiceContext context;
         Update result;
@@ -322,6 +342,8 @@ protected:
         result.hangs = w.hangs;
         result.badCloses = w.badCloses;
         result.jobsAlive = w.jobsAlive;
+        result.bytesRead = w.fileBytesRead;
+        result.bytesHashed = w.bytesHashed;
         return result;
     }
 
@@ -372,6 +394,27 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
     ASSERT_EQ(clean.calls.size(), kSteps.size());
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
         EXPECT_EQ(clean.calls[i], kSteps[i].call) << "call " << i << " (" << kSteps[i].what << ")";
+    }
+}
+
+TEST_F(FaultSweepTest, ADigestListCostsNoRead) {
+    // A list that names none of the packages: the same update, each package's
+    // digest computed in the read that checks its CRC.
+    fake::RegistryKey::Value blocked;
+    blocked.otherType = platform::kRegistryTexts;
+    blocked.texts = {std::wstring(64, L'0')};
+    const Update clean = update(), judged = update(SIZE_MAX, &blocked);
+    EXPECT_EQ(judged.records, clean.records);
+    EXPECT_EQ(judged.packages, clean.packages);
+    EXPECT_EQ(std::count(judged.calls.begin(), judged.calls.end(), Call::ReadFileAt),
+              std::count(clean.calls.begin(), clean.calls.end(), Call::ReadFileAt));
+    EXPECT_EQ(judged.bytesRead, clean.bytesRead);
+    EXPECT_EQ(clean.bytesHashed, 0u);
+    // Both packages in the detach run, the newest in the other two, every byte.
+    const uint64_t older = withDfuSuffix("older image").size(), newest = withDfuSuffix("newest image").size();
+    EXPECT_EQ(judged.bytesHashed, older + 3 * newest);
+    for (Call call : {Call::StartSha256, Call::HashBytes, Call::FinishSha256}) {
+        EXPECT_EQ(std::count(clean.calls.begin(), clean.calls.end(), call), 0) << static_cast<int>(call);
     }
 }
 
