@@ -73,7 +73,8 @@ TEST(Sha256, AFinishedOrMissingHashTakesNothingAndManyComeAndGo) {
     platform::Sha256 hash;
     ASSERT_EQ(platform::startSha256(hash), 0u);
     ASSERT_EQ(platform::finishSha256(hash, digest), 0u);
-    EXPECT_NE(platform::hashBytes(hash, &byte, 1), 0u);  // CNG refuses a finished hash
+    EXPECT_NE(platform::hashBytes(hash, &byte, 1), 0u);  // a finished hash takes nothing more
+    EXPECT_NE(platform::finishSha256(hash, digest), 0u);
     // A run checks a few packages; thousands of owners come and go without
     // the provider or the hash objects running out.
     for (int i = 0; i < 2000; ++i) {

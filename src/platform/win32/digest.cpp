@@ -12,6 +12,9 @@ struct platform::Sha256::State {
     // Released in reverse order: the hash object before its provider.
     win32::UniqueAlgorithmProvider provider;
     win32::UniqueHashObject hash;
+    // Systems differ on a finished hash (Wine takes more bytes): the seam
+    // refuses it itself.
+    bool finished = false;
 };
 
 namespace platform {
@@ -41,19 +44,20 @@ uint32_t startSha256(Sha256& hash) {
 }
 
 uint32_t hashBytes(Sha256& hash, const uint8_t* data, uint32_t size) {
-    if (hash.state() == nullptr) return ERROR_INVALID_HANDLE;
+    if (hash.state() == nullptr || hash.state()->finished) return ERROR_INVALID_HANDLE;
     // CNG's signature is not const; it only reads the bytes.
     NTSTATUS status = ::BCryptHashData(hash.state()->hash.get(), const_cast<PUCHAR>(data), size, 0);
     return BCRYPT_SUCCESS(status) ? 0 : errorOf(status);
 }
 
 uint32_t finishSha256(Sha256& hash, Sha256Digest& digest) {
-    if (hash.state() == nullptr) return ERROR_INVALID_HANDLE;
-    Sha256Digest finished{};
+    if (hash.state() == nullptr || hash.state()->finished) return ERROR_INVALID_HANDLE;
+    Sha256Digest value{};
     NTSTATUS status =
-        ::BCryptFinishHash(hash.state()->hash.get(), finished.data(), static_cast<ULONG>(finished.size()), 0);
+        ::BCryptFinishHash(hash.state()->hash.get(), value.data(), static_cast<ULONG>(value.size()), 0);
     if (!BCRYPT_SUCCESS(status)) return errorOf(status);
-    digest = finished;
+    hash.state()->finished = true;
+    digest = value;
     return 0;
 }
 
