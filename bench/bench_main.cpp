@@ -1,6 +1,7 @@
 // Runs every benchmark, then prints each figure beside its goal.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     // Every byte read once (the suffix's last 12 read twice: 3 per million).
     row("bytes read / byte, no digest", readPerByte, "x", "one read", readPerByte > 0 && readPerByte < 1.0001);
     row("bytes read / byte, with digest", readPerByteDigest, "x", "one read",
-        readPerByteDigest > 0 && readPerByteDigest < 1.0001 && readPerByteDigest == readPerByte);
+        readPerByteDigest > 0 && readPerByteDigest < 1.0001 &&
+            std::fabs(readPerByteDigest - readPerByte) < 1e-9);
     return 0;
 }
