@@ -35,7 +35,7 @@ void checkPackageOnce(benchmark::State& state, bool digest) {
         DigestPass pass;
         platform::Sha256Digest value{};
         if (digest && platform::startSha256(pass.hash) != 0) state.SkipWithError("no hash");
-        bool read = readSuffixVerdict(file.get(), verdict, digest ? &pass : nullptr);
+        bool read = readSuffixVerdict(file.get(), verdict, nullptr, digest ? &pass : nullptr);
         if (digest && (pass.error != 0 || platform::finishSha256(pass.hash, value) != 0)) {
             state.SkipWithError("the digest failed");
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release: the executable, its deployment guide and the fleet policy's
 # administrative template (PolicyDefinitions/, for a Group Policy Central
-# Store or an Intune import) zipped, and the MSI (with the given DFU tool and
-# firmware package in it), in build/release.
+# Store or an Intune import) zipped, the MSI (with the given DFU tool and
+# firmware package in it), and the lab kit carrying this release's executable
+# and MSI (docs/LAB.md), in build/release.
 # Signed when SIGN_PFX names a PFX file (its password in the file
 # SIGN_PFX_PASSWORD_FILE names, or in SIGN_PFX_PASSWORD; optional
 # SIGN_TIMESTAMP_URL, see sign.sh).
@@ -55,8 +56,15 @@ msi="$out/OrvoZ48Update-$version.msi"
 bash packaging/build_msi.sh "$msi" "$version" "$exe" "$out/msi_actions.dll" "${extras[@]}"
 rm "$out/msi_actions.dll"
 [ "$signed" = yes ] && bash scripts/sign.sh "$msi"
+# The lab kit as CI runs it, with this release's executable and MSI in it.
+cmake --build --preset windows --target lab_kit
+cp -r build/windows/tests/lab/OrvoZ48Lab "$out/"
+rm "$out"/OrvoZ48Lab/*.msi
+cp "$exe" "$msi" "$out/OrvoZ48Lab/"
+(cd "$out" && cmake -E tar cf OrvoZ48Lab.zip --format=zip OrvoZ48Lab && rm -r OrvoZ48Lab)
 echo "release package: $out/$SERVICE_NAME.zip"
 echo "MSI $version: $msi${extras[*]:+ (with ${extras[*]##*/})}"
+echo "lab kit: $out/OrvoZ48Lab.zip (docs/LAB.md)"
 if [ $# -eq 2 ]; then
     # What ApprovedFirmware and BlockedFirmware name it by, as Get-FileHash prints it.
     digest=$(sha256sum "$2" | cut -d' ' -f1)

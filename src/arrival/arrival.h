@@ -19,7 +19,15 @@ int32_t onDeviceArrival(const void* eventData, ServiceContext* context);
 // started, as the system lists it (in lower case), with the same results.
 int32_t onPresentInterface(const std::wstring& path, ServiceContext* context);
 
-// Waits for the next request and runs a whole update for it.
+// A power status change: when a run held devices (the battery), one listing
+// is queued for them, under the name kPowerChangeName, with one record. 0 when
+// queued, 1 when no device is held, 2 when that listing still waits, 3 when
+// the queue is full (the devices stay held for the next change).
+int32_t onPowerStatusChange(ServiceContext* context);
+constexpr wchar_t kPowerChangeName[] = L"power status change";
+
+// Waits for the next request, or for the first retry once it is due (see
+// engine/ and arrival/retries.h), and runs a whole update for it.
 void serveNextRequest(ServiceContext& context);
 
 // Thread procedure of the worker: serves requests for ever.

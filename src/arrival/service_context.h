@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/platform_types.h"
 #include "platform/unique_handle.h"
@@ -43,6 +45,21 @@ struct UpdateParameter {
     uint32_t nameLength = 0;
 };
 
+// A later run for one device a run left in DFU mode needing the package (its
+// download failed, or the run served another device): nothing else arrives to
+// start one, and the device would stay in its bootloader.
+struct RetryRequest {
+    std::wstring serial;
+    std::wstring package;  // the identity of the package it needs (packageIdentity)
+    uint32_t attempt = 1;  // which retry this is, from 1
+    uint64_t dueMs = 0;    // when it is due, on the tick clock
+};
+
+// Retries a device gets for one package before the service gives up on it
+// (until it arrives again), and the pause before each.
+constexpr uint32_t kMaxRetries = 3;
+constexpr uint32_t kRetryPauseMs = 60 * 1000;
+
 // At most this many requests wait: a flood of arrivals past it is recorded and
 // dropped, so it cannot grow the queue or the worker's backlog without end.
 constexpr std::size_t kMaxWaitingRequests = 64;
@@ -72,4 +89,13 @@ struct ServiceContext {
     // closed once a stop or a shutdown has begun.
     ToolGate stopGate;
     bool stopDone = false;  // the stop's records and reports are done or under way; under stopGate.lock
+
+    // The retries waiting, one a device, each due at its time; and the pause
+    // before each (a test host shortens it). Under queueLock.
+    std::vector<RetryRequest> retries;
+    uint32_t retryPauseMs = kRetryPauseMs;
+    // A run held a device and no power status change has listed it again
+    // yet; and the power status changes so far. Under queueLock.
+    bool devicesHeld = false;
+    uint32_t powerChanges = 0;
 };

@@ -1,6 +1,7 @@
 // After a listing: ask a run-time device to switch into DFU mode, or write the
 // package into a device that is already in DFU mode.
 #include "engine/dfu_commands.h"
+#include "engine/hold.h"
 #include "engine/pauses.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
@@ -15,6 +16,9 @@ DevStatus UpdateDevice::doUpgrade() {
         return Unavailable;
     }
     if (!upgradeNeeded) {
+        // A device the package must not be written into again: the listing's
+        // review said why.
+        if (leftAlone != DeviceListed) return leftAlone;
         reportEvent(upgradeLog, EventType::Information, L"return for latest build!");
         return UpToDate;
     }
@@ -25,10 +29,17 @@ DevStatus UpdateDevice::doUpgrade() {
         // pipe ends the run here, with no further record, before either pass
         // touches the device; each pass then makes its own.
         platform::UniqueHandle readEnd, writeEnd;
-        if (platform::createPipe(readEnd, writeEnd) != 0) return Unavailable;
+        if (platform::createPipe(readEnd, writeEnd) != 0) {
+            lastToolOutcome = ToolOutcome::NoPipe;
+            return Unavailable;
+        }
     }
 
     if (curDev.mode == Runtime) {
+        if (std::optional<Hold> hold = holdBeforeDetach(curDev.serial)) {
+            heldAs = hold->result;
+            return Held;
+        }
         doDevDetach(curDev);
         if (listingStale) return listAgain();
         curDev.mode = Dfu;
@@ -36,6 +47,7 @@ DevStatus UpdateDevice::doUpgrade() {
         return DetachRequested;
     }
 
+    overruleHoldForDfu(curDev.serial);
     ToolOutcome ran =
         runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
                 kDownloadWaitMs, ParseMode::Download);
@@ -59,7 +71,9 @@ DevStatus UpdateDevice::listAgain() {
     curDev = DfuDev{L"", 0, L"", NoDevice};
     upgradeNeeded = false;
     devStatus = Unavailable;
-    if (initDfuDevList() != DeviceListed) return Unavailable;
+    leftAlone = DeviceListed;
+    const DevStatus listed = initDfuDevList();
+    if (listed != DeviceListed) return listed;  // how this listing ended is the run's answer
     return doUpgrade();
 }
 

@@ -55,11 +55,6 @@ std::wstring upperCase(std::wstring text) {
     return text;
 }
 
-void warnNotWritten(uint32_t error) {
-    reportEvent(upgradeLog, EventType::Warning, L"device record not written to the registry, error code is %d",
-                {static_cast<int32_t>(error)});
-}
-
 std::wstring keyPath(const std::wstring& name) { return std::wstring(kDevicesKey) + L"\\" + name; }
 
 // The key for `serial`: its name, or for a hashed name one that no other
@@ -121,6 +116,18 @@ ListedDevice listedDevice(const std::wstring& line, const std::wstring& serial, 
     return ListedDevice{serial, productId, mode, version, needsPackage};
 }
 
+uint32_t deviceKeyPath(const std::wstring& serial, std::wstring& path) {
+    std::wstring name;
+    uint32_t error = freeKeyName(serial, name);
+    if (error == 0) path = keyPath(name);
+    return error;
+}
+
+void warnRecordNotWritten(uint32_t error) {
+    reportEvent(upgradeLog, EventType::Warning, L"device record not written to the registry, error code is %d",
+                {static_cast<int32_t>(error)});
+}
+
 std::wstring deviceKeyName(const std::wstring& serial) {
     if (!serial.empty() && serial.size() <= kPlainNameChars && isUpperOrDigit(serial[0]) &&
         std::all_of(serial.begin(), serial.end(), isPlain)) {
@@ -157,47 +164,27 @@ std::wstring isoUtc(uint64_t fileTime) {
            L":" + digits(second / 60 % 60, 2) + L":" + digits(second % 60, 2) + L"Z";
 }
 
-DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
-    // A run acts on one device: the last one listed that needs the package.
-    // The others it listed only.
-    if (run.upgradeNeeded && (!device.needsPackage || device.serial != run.curDev.serial)) {
+RunAnswer deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
+    if (device.note == LeftInBootloader) return noteAnswer(LeftInBootloader);
+    // A run acts on one device: the one it chose among those that need the
+    // package. The others it listed only.
+    const bool actedOn = run.upgradeNeeded && device.needsPackage && device.serial == run.curDev.serial;
+    if (!actedOn && device.note != DeviceListed) return noteAnswer(device.note);
+    if (run.upgradeNeeded && !actedOn) {
         if (device.needsPackage) return {DeviceListed, L"listed; another device was updated in this run"};
         return {UpToDate, L"up to date"};
     }
-    const bool toolNotStarted = run.lastToolOutcome == ToolOutcome::NotStarted;
-    const bool noPipe = run.lastToolOutcome == ToolOutcome::NoPipe || run.lastToolPass == ParseMode::Listing;
-    switch (runResult) {
-        case NoPackage:
-            return {NoPackage, L"no usable package"};
-        case DeviceListed:
-            return {DeviceListed, L"listed"};
-        case DetachRequested:
-            // doUpgrade reports the detach asked for even when its tool never ran.
-            if (run.lastToolPass == ParseMode::Detach && toolNotStarted) {
-                return {Failed, L"detach failed: dfu-util.exe did not start"};
-            }
-            if (run.lastToolPass == ParseMode::Detach && noPipe)
-                return {Unavailable, L"no pipe for dfu-util.exe"};
-            return {DetachRequested, L"detach requested"};
-        case Done:
-            return {Done, L"download done"};
-        case Failed:
-            if (toolNotStarted) return {Failed, L"download failed: dfu-util.exe did not start"};
-            return {Failed, L"download failed"};
-        case UpToDate:
-            return {UpToDate, L"up to date"};
-        case Unavailable:
-            break;
-    }
-    if (noPipe) return {Unavailable, L"no pipe for dfu-util.exe"};
-    return {Unavailable, L"download gave no result"};
+    // Nothing was asked of it beyond its listing: its own state, whatever
+    // another device's listing said.
+    if (runResult == UpToDate) return {UpToDate, L"up to date"};
+    return runAnswer(run, runResult);
 }
 
 void recordDevices(const UpdateDevice& run, DevStatus runResult) {
     if (run.listedDevices.empty()) return;
     const std::wstring lastRun = isoUtc(platform::currentTime());
     if (uint32_t error = platform::createProtectedKey(kDevicesKey, kDevicesKeySecurity)) {
-        warnNotWritten(error);
+        warnRecordNotWritten(error);
         return;
     }
     std::vector<std::wstring> written;
@@ -211,7 +198,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
         std::wstring name;
         uint32_t error = freeKeyName(device.serial, name);
         if (error == 0) {
-            DeviceResult result = deviceResult(run, device, runResult);
+            RunAnswer result = deviceResult(run, device, runResult);
             error = platform::writeRegistryValues(keyPath(name),
                                                   {
                                                       {L"Serial", device.serial},
@@ -226,7 +213,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
                                                   });
         }
         if (error != 0) {
-            warnNotWritten(error);  // once: the registry refuses this run's records
+            warnRecordNotWritten(error);  // once: the registry refuses this run's records
             return;
         }
         written.push_back(name);

@@ -11,7 +11,10 @@
 DevStatus UpdateDevice::initDfuDevList() {
     // Before any package is opened or deleted and any tool started: a run from
     // a folder others may change ends here, with the refusal its only record.
-    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath(), trusted)) return Unavailable;
+    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath(), trusted)) {
+        refused = true;
+        return Unavailable;
+    }
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = platform::moduleDir();
     // Read afresh by every run (never by a later listing pass of the same
@@ -32,6 +35,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         return NoPackage;
     }
 
+    listingFrom = listedDevices.size();
     if (runTool(joinCommandLine(listArguments(toolDir)), kListingWaitMs, ParseMode::Listing) !=
         ToolOutcome::Read) {
         return Unavailable;
@@ -41,5 +45,7 @@ DevStatus UpdateDevice::initDfuDevList() {
         reportEvent(upgradeLog, EventType::Information, L"no device found");
         return Unavailable;
     }
+    reviewListing();
+    keepResult(ParseMode::Listing);
     return DeviceListed;
 }

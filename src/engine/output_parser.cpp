@@ -117,6 +117,7 @@ void UpdateDevice::parseDeviceLine(std::wstring line) {
     std::wstring serial = trim(withoutQuotes(getFieldValue(line, L"serial=")));
     if (parsing == ParseMode::Listing) {
         listedDevices.push_back(listedDevice(line, serial, curDev.mode, curDev.version, needed));
+        listedDevices.back().cfg = toInt(getFieldValue(line, L"cfg="));
     }
     if (!needed) return;
     upgradeNeeded = true;

@@ -56,6 +56,7 @@ int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
     packagesHeld = choice.held;
     if (!chosen) return -1;
     firmwareFile = choice.chosen.name;
+    packageIdentity = ::packageIdentity(choice.chosen);
     packageFile = std::move(choice.chosen.file);  // held until the run's tool has ended
     // The chosen package's checks have read its version from its name already.
     int32_t result = takeTargetVersion(*this, checkedVersion(choice.chosen));

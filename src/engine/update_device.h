@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -23,6 +24,17 @@ enum DevStatus : int32_t {
     Failed = 5,           // the download (or its start) failed
     UpToDate = 6,         // the device needs nothing
     Unavailable = 7,      // no device, no tool, or nothing read
+    // Why a listed device is left as it is, beyond what the tool says. Also
+    // the devices' LastResult in the registry (engine/device_inventory.h).
+    Updated = 8,            // it took the package written into it last (the record only)
+    VersionUnknown = 9,     // the listing gave no version: never updated (the record only)
+    NotTaken = 10,          // it did not take the chosen package before: not written again
+    Held = 11,              // a hold (engine/hold.h) stops its detach
+    LeftInBootloader = 12,  // in DFU mode, and the package is not written into it again
+    // How a run ended where no code above tells it: the registry's answer only
+    // (engine/run_answer.h).
+    RunRefused = 13,  // the folder rule refused the run
+    RunStopped = 14,  // a stop or a shutdown came before the run's next tool started
 };
 
 // In which mode the listing found the device.
@@ -62,7 +74,12 @@ struct ListedDevice {
     std::wstring productId;  // "51a0", "51a1" or "51a2"
     DevMode mode;
     std::wstring version;
-    bool needsPackage;
+    bool needsPackage;  // older than the package, and not left alone for a reason below
+    int32_t cfg = 0;    // for its detach, when the run acts on it
+    // What the run learnt of it besides its listing (engine/listed_devices.cpp):
+    // Updated, VersionUnknown, NotTaken or LeftInBootloader; DeviceListed for
+    // nothing.
+    DevStatus note = DeviceListed;
 };
 
 struct UpdateDevice {
@@ -113,6 +130,36 @@ struct UpdateDevice {
     ParseMode parsing = ParseMode::Listing;
     ParseMode lastToolPass = ParseMode::Listing;
     ToolOutcome lastToolOutcome = ToolOutcome::Read;
+    // How the run ended where no result code tells it (engine/run_answer.h):
+    // the folder rule refused it; the last tool did not start because a stop
+    // or a shutdown had begun; the bound ended the last tool.
+    bool refused = false;
+    bool stopBeforeStart = false;
+    bool lastToolCut = false;
+    // What this run last wrote to the registry (empty: nothing yet): the end
+    // of the run writes again only when its answer has changed.
+    std::wstring recorded;
+    // Whether the download's fixed pause runs, and when it ends on tickMs:
+    // the tool's output is read during it, so its result is known and kept
+    // before the pause is over.
+    bool pausing = false;
+    uint64_t pauseEndMs = 0;
+
+    // The chosen package as a device's record names it (packageIdentity).
+    std::wstring packageIdentity;
+    // A retry's own device: when a listing finds it needing the package, the
+    // run acts on it. Empty: on the last device listed that needs it.
+    std::wstring focusSerial;
+    // What the run made of each device's record, once a serial
+    // (engine/listed_devices.cpp), and where the last listing's devices begin
+    // in listedDevices.
+    std::vector<std::pair<std::wstring, DevStatus>> reviewed;
+    std::size_t listingFrom = 0;
+    // Why the device the listing chose was left alone (NotTaken or
+    // LeftInBootloader; DeviceListed: it was not), and the hold that stopped
+    // its detach (its LastResultText; null: none).
+    DevStatus leftAlone = DeviceListed;
+    const wchar_t* heldAs = nullptr;
 
     // ---- Listing pass ----------------------------------------------------
     // Recomputes toolDir, chooses the package (deleting older ones) and lists
@@ -127,7 +174,8 @@ struct UpdateDevice {
     // write end, read the output to its end and parse it.
     ToolOutcome runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode, uint32_t pauseMs = 0);
     // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
-    // DFU mode then pauses `waitMs`. Waits first for any dfu-util.exe of the
+    // DFU mode then starts a pause of `waitMs`, which finishPause completes
+    // once the output has been read. Waits first for any dfu-util.exe of the
     // folder still running; no tool starts once `gate` is closed, nor when the
     // running tools cannot be listed. A detach or a download that had to wait
     // is not started: listingStale is set, and the run lists the device again
@@ -139,6 +187,14 @@ struct UpdateDevice {
     // Reads the pipe to its end in 4095-byte chunks, pausing 100 ms after each,
     // releases the tool's job and parses what was read. Always 0.
     int32_t readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode);
+    // Sleeps what is left of the pause doCmd started (nothing when the tool
+    // outlasted it), then reports its end. Nothing when no pause runs.
+    void finishPause();
+    // Keeps what the output of a `pass` has made known, as soon as it is
+    // known: a download reported done (the flash its device's next listing
+    // checks), and the run's answer with its devices' records, the result
+    // being what the run ends with unless something fails after it.
+    void keepResult(ParseMode pass);
 
     // ---- Output parser -----------------------------------------------------
     // Reads the tool's text line by line (the first line is the banner): a
@@ -151,13 +207,26 @@ struct UpdateDevice {
     // upgrade is forced); writes the comparison's records.
     bool checkVersion(std::wstring version);
 
+    // ---- What the listing found, beyond the tool's lines ----------------------
+    // After a listing: checks every listed device's last download against
+    // what it reports now, says which report no version, leaves alone the
+    // devices that did not take the chosen package, and picks the device to
+    // act on again when that one was left alone or a retry names another
+    // (engine/listed_devices.cpp).
+    void reviewListing();
+    // The serials of the devices the run leaves in DFU mode needing the
+    // package: its download failed, or it served another device.
+    std::vector<std::wstring> leftInDfuMode(DevStatus runResult) const;
+
     // ---- Detach and download ---------------------------------------------
     // After a listing: Unavailable (no device; lists once more), UpToDate,
-    // DetachRequested (run-time device asked to detach), or the download's
-    // devStatus (Done, Failed, Unavailable). When the detach or the download
+    // NotTaken or LeftInBootloader (the device chosen was left alone: its
+    // record says why), Held (a hold stopped the detach), DetachRequested
+    // (run-time device asked to detach), or the download's devStatus (Done,
+    // Failed, Unavailable). When the detach or the download
     // had to wait for an earlier tool, the device is listed again and the
     // decision made anew (once a run; a second such wait ends the run,
-    // Unavailable).
+    // Unavailable; a listing again that lists no device gives its own result).
     DevStatus doUpgrade();
     // The listing again, after a wait for an earlier tool, and the decision
     // made on it.

@@ -12,13 +12,16 @@ constexpr uint32_t kServiceStartPending = 2;
 constexpr uint32_t kServiceStopPending = 3;
 constexpr uint32_t kServiceRunning = 4;
 constexpr uint32_t kServiceAcceptStop = 0x1;
+constexpr uint32_t kServiceAcceptPowerEvent = 0x40;
 constexpr uint32_t kServiceAcceptPreshutdown = 0x100;
 constexpr uint32_t kWaitHintMs = 30000;
 
 constexpr uint32_t kServiceControlStop = 1;
 constexpr uint32_t kServiceControlInterrogate = 4;
 constexpr uint32_t kServiceControlDeviceEvent = 11;
+constexpr uint32_t kServiceControlPowerEvent = 0xD;
 constexpr uint32_t kServiceControlPreshutdown = 0xF;
+constexpr uint32_t kPbtApmPowerStatusChange = 0xA;
 constexpr uint32_t kDbtDeviceArrival = 0x8000;
 constexpr uint32_t kDbtDeviceRemoveComplete = 0x8004;
 constexpr uint32_t kDeviceNotifyServiceHandle = 1;

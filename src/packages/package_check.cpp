@@ -36,9 +36,10 @@ Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t cod
 
 }  // namespace
 
-bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, DigestPass* digest) {
+bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes, DigestPass* digest) {
     uint64_t size = 0;
     if (platform::getFileSize(file, size) != 0) return false;
+    if (bytes != nullptr) *bytes = PackageBytes{size, 0};
     uint8_t last[kDfuSuffixSize];
     DfuSuffix suffix;
     if (size < kDfuSuffixSize) {
@@ -63,6 +64,7 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, DigestPass
     // The CRC's own four bytes close the digest: they were read with the suffix.
     if (digest != nullptr) digest->add(last + kDfuSuffixSize - kDfuCrcSize, kDfuCrcSize);
     verdict = judgeDfuSuffix(suffix, crc);
+    if (bytes != nullptr && verdict == SuffixVerdict::Good) bytes->crc = suffix.crc;
     return true;
 }
 
@@ -104,7 +106,7 @@ Unusable checkPackage(PackageCandidate& candidate, const PackageChecks& checks) 
         }
     }
     SuffixVerdict verdict = SuffixVerdict::None;
-    if (!readSuffixVerdict(candidate.file.get(), verdict, checks.digest ? &digest : nullptr)) {
+    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes, checks.digest ? &digest : nullptr)) {
         return passedOver(L"package passed over, it cannot be read: %s", path);
     }
     if (const wchar_t* problem = suffixPassOverRecord(verdict)) return passedOver(problem, path);

@@ -16,6 +16,13 @@
 #include "packages/dfu_suffix.h"
 #include "platform/platform.h"
 
+// A package's size and the CRC of its DFU suffix (which covers every byte
+// before it), as one read of the file gives them.
+struct PackageBytes {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
 // One package the search found.
 struct PackageCandidate {
     std::wstring name;            // as the search returned it
@@ -25,6 +32,9 @@ struct PackageCandidate {
     // The version its name carries, as the checks read it (still in the ANSI
     // code page): the choice takes it from here rather than reading it again.
     std::string version;
+    // Its size and the CRC its DFU suffix carries, valid once the checks
+    // passed: with its name, what tells this package from any other.
+    PackageBytes bytes;
     // The SHA-256 of the whole file, when the checks were asked for it and
     // passed.
     std::optional<platform::Sha256Digest> digest;
@@ -71,7 +81,9 @@ struct DigestPass {
 };
 
 // Reads an open file's suffix and, when it has one, its CRC in one pass with
-// a fixed-size buffer; `digest`, when given (and started), receives every byte
-// of a file with a suffix in that same pass. False (and `verdict` unchanged)
-// when it cannot be read.
-bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, DigestPass* digest = nullptr);
+// a fixed-size buffer. False (and `verdict` unchanged) when it cannot be read.
+// `bytes`, when given, receives the file's size and, for a good suffix, its CRC;
+// `digest`, when given (and started), every byte of a file with a suffix in
+// that same pass.
+bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes = nullptr,
+                       DigestPass* digest = nullptr);

@@ -93,3 +93,10 @@ bool packageVersion(const std::wstring& path, std::wstring& version) {
 std::wstring checkedVersion(const PackageCandidate& candidate) {
     return platform::ansiToWide(candidate.version.data(), candidate.version.size());
 }
+
+std::wstring packageIdentity(const PackageCandidate& candidate) {
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring crc;
+    for (int shift = 28; shift >= 0; shift -= 4) crc += kHex[(candidate.bytes.crc >> shift) & 0xF];
+    return candidate.name + L" (" + std::to_wstring(candidate.bytes.size) + L" bytes, CRC " + crc + L")";
+}

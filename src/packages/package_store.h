@@ -48,3 +48,8 @@ bool packageVersion(const std::wstring& path, std::wstring& version);
 // The version a package's checks read from its name (PackageCandidate::version),
 // decoded as packageVersion decodes it.
 std::wstring checkedVersion(const PackageCandidate& candidate);
+
+// What tells a checked package from any other, as a device's record keeps it:
+// its name, its size and its DFU CRC, "orvo-vantorz48-1.2.0.dfu (1048 bytes,
+// CRC 1A2B3C4D)". A package renamed, rebuilt or changed in any byte is another.
+std::wstring packageIdentity(const PackageCandidate& candidate);

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,10 @@ namespace platform {
 
 // ---- Pipes and processes -------------------------------------------------
 
-// Buffer of the tool's output pipe. Nobody reads the pipe during the fixed
-// pauses, and a tool that fills its pipe stops until someone does: this holds
-// far more than any run prints (a download's progress is tens of KB).
+// Buffer of the tool's output pipe. Nobody reads the pipe during the detach's
+// fixed pause, and a tool that fills its pipe stops until someone does: this
+// holds far more than any run prints (a download's progress is tens of KB,
+// and is read as it comes).
 constexpr uint32_t kToolPipeBytes = 1u << 20;
 
 // Creates an anonymous pipe whose two ends are both inheritable, with a buffer
@@ -73,6 +76,12 @@ uint32_t readFile(Handle pipe, char* buffer, uint32_t size, uint32_t& bytesRead)
 
 // Pauses the calling thread. The fake records the pause instead of sleeping.
 void sleepMs(uint32_t milliseconds);
+
+// Waits on `signal`, with `lock` released meanwhile, until it is woken or
+// `timeoutMs` has passed on the clock tickMs reads: the wait for a run that is
+// due later. The fake records the wait and moves its clock on by `timeoutMs`
+// at once instead.
+void waitForSignal(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs);
 
 // How a wait for processes ended: three outcomes, so the waits return this
 // rather than an error code.
@@ -126,6 +135,16 @@ uint32_t endProcess(Handle process, uint32_t exitCode);
 uint64_t currentTime();
 // Milliseconds on a clock that only moves forward; counts time actually spent.
 uint64_t tickMs();
+// The PC's power source and battery as the system reports them
+// (GetSystemPowerStatus), in its own documented values.
+struct PowerStatus {
+    uint8_t acLineStatus = 255;        // 0 on battery, 1 on mains, 255 unknown
+    uint8_t batteryFlag = 255;         // bit flags; 128: no system battery, 255: unknown
+    uint8_t batteryLifePercent = 255;  // 0 to 100; 255: unknown
+};
+// Reads the power status. Returns 0, or the system's error code (and leaves
+// `status`).
+uint32_t readPowerStatus(PowerStatus& status);
 // While `awake` is set, the system does not sleep or hibernate on its own: a
 // tool writing a device must not be cut. Applies to the calling thread's
 // requests only; clearing it lets the system sleep again.

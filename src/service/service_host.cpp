@@ -143,7 +143,10 @@ int32_t registerStart(ServiceContext* context) {
     // waits for this turn to end, so it always finds the notification that the
     // rest of the start-up registers, releases it, and reports the stop last.
     std::lock_guard<std::mutex> turn(context->stopGate.lock);
-    context->serviceStatus.controlsAccepted |= kServiceAcceptStop | kServiceAcceptPreshutdown;
+    // Power events: a device held while the PC ran on a low battery is
+    // listed again when the power status changes.
+    context->serviceStatus.controlsAccepted |=
+        kServiceAcceptStop | kServiceAcceptPreshutdown | kServiceAcceptPowerEvent;
     reportState(context, kServiceRunning);
 
     context->deviceNotify = platform::registerDeviceNotification(context->statusHandle, kDeviceInterfaceClass,
@@ -165,6 +168,8 @@ uint32_t serviceCtrlHandler(uint32_t control, uint32_t eventType, void* eventDat
         onPreshutdown(serviceContext);
     } else if (control == kServiceControlDeviceEvent && eventType == kDbtDeviceArrival) {
         onDeviceArrival(eventData, serviceContext);
+    } else if (control == kServiceControlPowerEvent && eventType == kPbtApmPowerStatusChange) {
+        onPowerStatusChange(serviceContext);
     }
     return 0;  // every control, interrogate included
 }

@@ -12,15 +12,16 @@
 // succeeded.
 void serviceMain(uint32_t argc, wchar_t** argv);
 
-// Registers the control handler, reports start-pending and then running (stop
-// and preshutdown accepted), registers for arrivals of the interface class,
+// Registers the control handler, reports start-pending and then running (stop,
+// preshutdown and power events accepted), registers for arrivals of the interface class,
 // queues the supported devices already present and starts the worker. 0 on success; 1 when the handler or the
 // notification could not be registered (the records say which).
 int32_t registerStart(ServiceContext* context);
 
 // The extended control handler: a stop runs onStop, a preshutdown
-// onPreshutdown, a device arrival is handed to the arrival handling; every
-// other control is accepted and ignored. Always returns 0. `context` is the
+// onPreshutdown, a device arrival is handed to the arrival handling, a power
+// status change lists held devices again; every other control is accepted and
+// ignored. Always returns 0. `context` is the
 // ServiceContext.
 uint32_t serviceCtrlHandler(uint32_t control, uint32_t eventType, void* eventData, void* context);
 

@@ -49,6 +49,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     stopFile = argv[2];
     context = new ServiceContext;  // lives until the process ends, like the service's
+#ifdef RETRY_PAUSE_MS
+    context->retryPauseMs = RETRY_PAUSE_MS;
+#endif
     if (platform::createThread(updateWorker, context) != 0) return 3;
 
     WNDCLASSW windowClass{};

@@ -26,7 +26,7 @@ remove_leftover_service "$log"
 dir=$(prefix_folder "Z48 field")
 cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
-write_package "$dir/orvo-vantorz48-1.2.0.dfu"
+write_package "$dir/orvo-vantorz48-1.2.0.dfu" 1.2.0
 # 256 KB of progress while the download works for 3 s, and 3 s for a listing
 # and a detach: long enough to stop the service in the middle of each.
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nprogress=262144\nworkdelay=3000\n' \
@@ -54,8 +54,9 @@ printf '%s\n' "register service control handler success." "in registerStart" "ar
     "initialize service success." "control code: SERVICE_CONTROL_STOP." "enter onStop function." \
     "unregister device notification." | expect_records_between 1 7 start1-service
 printf '%s\n' "enter initDfuDevList" "get targetVersion is 1.2.0!" "doCmd updev.mode 2 cmdline is $tool -l, sleep 3000" \
-    "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " "enter doDevDetach " \
-    "$detach" | expect_records_between 21 28 start1-engine
+    "curDev.version is 1.0.0 targetVersion is 1.2.0" "enter doUpgrade" "starting doUpgrade " \
+    "device SIM0001 is not held: the PC runs on mains power" "enter doDevDetach " "$detach" |
+    expect_records_between 21 29 start1-engine
 # The detach goes on without the service; the device re-enumerates in DFU mode.
 wait_until 30 sim_state_is "$dir" mode dfu || fail "the detach did not finish after the stop"
 grep -q "^present=USB.VID_7C3B&PID_51A1.SIM0001 result=0$" "$dir/dfu-sim-commands.log" ||

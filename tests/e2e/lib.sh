@@ -37,10 +37,13 @@ fail() {
     exit 1
 }
 
-# A firmware package as the family's tools make it: a few bytes and a DFU suffix
-# for 7c3b:51a1, added by Debian's dfu-suffix. The service uses no other.
-write_package() { # $1: the file
-    printf 'Z48 firmware image\n' >"$1"
+# A firmware package as the family's tools make it: the firmware image of a
+# version (as tests/shared/firmware_image.h writes it: the simulated device
+# runs that version once it is written, whatever the file's name says) and a
+# DFU suffix for 7c3b:51a1, added by Debian's dfu-suffix. The service uses no
+# other.
+write_package() { # $1: the file, $2: the version its firmware holds
+    printf 'Z48 firmware image\nZ48 firmware version: %s\n' "$2" >"$1"
     dfu-suffix -v 7c3b -p 51a1 -a "$1" >/dev/null 2>&1 || fail "dfu-suffix could not add a suffix to $1"
 }
 

@@ -71,7 +71,7 @@ msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec 
 # The entry as `install` makes it, the service running, both sources registered.
 check_installed() { # $1: the executable the package holds
     wait_until 30 state_is "$query_exe" 4 || fail "not running: $(query "$query_exe")"
-    query "$query_exe" | grep -qE "^state=4 accepted=0x101 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
+    query "$query_exe" | grep -qE "^state=4 accepted=0x141 pid=[0-9]+ start=2 error=3 path=$(quoted_pattern)\$" ||
         fail "entry: $(query "$query_exe")"
     entry_settings_set "$query_exe" "the MSI's entry"
     cmp -s "$1" "$installed_exe" || fail "the installed executable is not the package's"
@@ -151,7 +151,7 @@ pid=$(query "$query_exe" | sed -n 's/.* pid=\([0-9]*\) .*/\1/p')
 # An administrator adds the DFU tool and a firmware package to the folder; a
 # device (simulated) is connected with older firmware.
 cp "$sim_exe" "$folder/dfu-util.exe"
-write_package "$folder/orvo-vantorz48-1.2.0.dfu"
+write_package "$folder/orvo-vantorz48-1.2.0.dfu" 1.2.0
 printf 'mode=runtime\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nworkdelay=2000\n' \
     >"$folder/dfu-sim-state.txt"
 for other in 51a1 51a2; do wine_run "$WORK" "$present_exe" remove "$other" SIM0001 || true; done

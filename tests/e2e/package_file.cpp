@@ -1,6 +1,7 @@
 // Firmware package files for the end-to-end scripts:
-//   package_file write PATH VENDOR PRODUCT [bad-crc]
-//       writes a package of about 100 KB with a DFU suffix naming the given ids
+//   package_file write PATH VERSION VENDOR PRODUCT [bad-crc]
+//       writes a package of about 100 KB, the firmware image of VERSION
+//       (firmware_image.h), with a DFU suffix naming the given ids
 //       (hexadecimal), its CRC wrong with bad-crc;
 //   package_file hold PATH SECONDS READY
 //       opens PATH for writing as a copier does (sharing everything, so even a
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "dfu_package.h"
+#include "firmware_image.h"
 #include "platform/win32/owners.h"
 #include "win_test_support.h"
 
@@ -31,13 +33,12 @@ UniqueHandle openForWriting(const wchar_t* path) {
 uint16_t hexId(const wchar_t* text) { return static_cast<uint16_t>(std::wcstoul(text, nullptr, 16)); }
 
 int write(int argc, wchar_t** argv) {
-    if (argc != 5 && !(argc == 6 && std::wstring(argv[5]) == L"bad-crc")) return ERROR_INVALID_PARAMETER;
-    std::string body;
-    while (body.size() < 100000) body += "Z48 firmware image " + std::to_string(body.size()) + "\n";
+    if (argc != 6 && !(argc == 7 && std::wstring(argv[6]) == L"bad-crc")) return ERROR_INVALID_PARAMETER;
+    std::string body = firmwareImage(wintest::toUtf8(argv[3]), 100000);
     SuffixFields fields;
-    fields.vendor = hexId(argv[3]);
-    fields.product = hexId(argv[4]);
-    fields.crcFlip = argc == 6 ? 0x00010000u : 0u;
+    fields.vendor = hexId(argv[4]);
+    fields.product = hexId(argv[5]);
+    fields.crcFlip = argc == 7 ? 0x00010000u : 0u;
     if (!wintest::writeFileBytes(argv[2], withDfuSuffix(body, fields)))
         return static_cast<int>(::GetLastError());
     return 0;

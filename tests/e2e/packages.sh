@@ -37,7 +37,7 @@ printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nw
 # Under Wine the creation time is the modification time: the later, the newer.
 package() { # $1: version, $2: age in minutes, then package_file's write arguments after the path
     local file="orvo-vantorz48-$1.dfu"
-    wine_run "$WORK" "$package_exe" write "$windir$file" "${@:3}" || fail "package $1 could not be written"
+    wine_run "$WORK" "$package_exe" write "$windir$file" "$1" "${@:3}" || fail "package $1 could not be written"
     touch -d "-$2 minutes" "$dir/$file"
 }
 case $scenario in

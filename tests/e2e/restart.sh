@@ -21,7 +21,7 @@ remove_leftover_service "$log"
 dir=$(prefix_folder "Z48 restart")
 cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
-write_package "$dir/orvo-vantorz48-1.2.0.dfu"
+write_package "$dir/orvo-vantorz48-1.2.0.dfu" 1.2.0
 # The download works on the device for 15 s: the restart falls inside it.
 printf 'mode=dfu\nversion=1.0.0\nserial=SIM0001\ncfg=1\npid=51a0\npresent=yes\nprogress=4096\nworkdelay=15000\n' \
     >"$dir/dfu-sim-state.txt"

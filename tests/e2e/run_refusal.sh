@@ -18,7 +18,7 @@ folder=$(prefix_folder "z48 refusal/installed")
 install_into() { # $1: the folder
     cp "$engine_host" "$1/engine_host.exe"
     cp "$tool" "$1/dfu-util.exe"
-    write_package "$1/orvo-vantorz48-1.2.0.dfu"
+    write_package "$1/orvo-vantorz48-1.2.0.dfu" 1.2.0
     printf '%s\n' print 'dfu-util 0.11 (stand-in)' \
         'Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path="1-1", alt=0, name="Z48", serial="SIM0001", active=1, fwversion=1.0.0' \
         >"$1/stand_in.cfg"

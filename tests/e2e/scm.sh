@@ -36,7 +36,7 @@ done
 
 sc_start || fail "sc start"
 wait_until 30 state_is "$query_exe" 4 || fail "not running: $(query "$query_exe")"
-query "$query_exe" | grep -q "^state=4 accepted=0x101 " || fail "running: $(query "$query_exe")"
+query "$query_exe" | grep -q "^state=4 accepted=0x141 " || fail "running: $(query "$query_exe")"
 
 echo "service uninstall failed." | run_exe "$WORK" 255 uninstall-running "$exe" uninstall
 state_is "$query_exe" 4 || fail "uninstall touched a running service"

@@ -94,7 +94,7 @@ PackageRead readPackage(const std::string& content, bool digest) {
     if (digest) {
         EXPECT_EQ(platform::startSha256(pass.hash), 0u);
     }
-    result.read = readSuffixVerdict(file.get(), result.verdict, digest ? &pass : nullptr);
+    result.read = readSuffixVerdict(file.get(), result.verdict, nullptr, digest ? &pass : nullptr);
     result.bytesRead = w.fileBytesRead - before;
     platform::Sha256Digest value{};
     if (digest && pass.error == 0 && platform::finishSha256(pass.hash, value) == 0)

@@ -1,7 +1,8 @@
 // A whole update as the worker runs it (the detach run, then the download run),
 // with each of its platform calls failing in turn: every failure ends its run
-// in one of the run's known ways, leaves nothing open or running, and the next
-// arrival is served as usual.
+// in one of the run's known ways (a device left in DFU mode to be tried again
+// later), leaves nothing open or running, and the next arrival is served as
+// usual.
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
@@ -29,17 +30,21 @@ const std::wstring kDetachRecord =
     L"doCmd updev.mode 0 cmdline is \"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f "
     L"-P, sleep 50000";
 
-// How a run ended: its last engine record, every pause it asked for, and the
-// package version it aimed at (where it got that far).
+// How a run ended: its last engine record, every pause it asked for, the
+// package version it aimed at (where it got that far), and whether it left the
+// device in DFU mode needing the package, to be tried again.
 struct Ending {
     std::wstring last;
     std::vector<uint32_t> pauses;
     std::wstring target = L"1.2.0";
+    bool retried = false;
 };
 
 // The two runs of an update without any failure.
 const Ending kDetached{kDetachRecord, {100, 5000, 100, 3000}};
-const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 200000, 100, 100}};
+// The download's output is read during its fixed pause; the rest of the
+// pause follows.
+const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 100, 100, 199800}};
 
 // Either run.
 const Ending kNoPackage{L"initUpgradeInfo failed", {}};
@@ -53,10 +58,11 @@ const Ending kOlderPassedOver = kDetached;  // with one record more
 const Ending kDetachPipeMissing{L"enter doDevDetach ", {100, 3000}};
 const Ending kDetachNotStarted{L"CreateProcess failed, error code is 5", {100, 3000}};
 const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
-// The download run.
-const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}};
-const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}};
-const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}};
+// The download run: a device left in DFU mode is tried again later.
+const Ending kDownloadPipeMissing{L"starting doUpgrade ", {100}, L"1.2.0", true};
+const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}, L"1.2.0", true};
+const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}, L"1.2.0", true};
+const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 100, 199900}, L"1.2.0", true};
 
 // The folder rule's calls at the start of each run, before anything in the
 // folder is opened: without the executable's path, or without the permissions
@@ -83,6 +89,8 @@ struct Step {
     const Ending* ending = nullptr;
     const wchar_t* added = nullptr;  // no ending, but this record is written where the call failed
     EventType addedType = EventType::Error;
+    bool replaces = false;          // the added record stands in place of the one the call would have led to
+    const wchar_t* lost = nullptr;  // a later record (its beginning) that goes missing
 };
 
 // Without the list of running tools no tool starts: whether one still writes
@@ -91,13 +99,35 @@ const wchar_t kToolsUnlisted[] =
     L"list running dfu-util.exe failed with error code: 5; dfu-util.exe not started";
 const Ending kListingUnlisted{kToolsUnlisted, {}};
 const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
-const Ending kDownloadUnlisted{kToolsUnlisted, {100}};
-// The device's record in the registry, written at the end of each run, is
-// only missing: the run's result is already made.
+const Ending kDownloadUnlisted{kToolsUnlisted, {100}, L"1.2.0", true};
+// The run's answer and the device's record in the registry, written as soon
+// as a tool's result is known, are only missing: the run's result is made.
+const wchar_t kAnswerNotWritten[] = L"run result not written to the registry, error code is 5";
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
 const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
+const std::vector<Step> kRecordSteps = {
+    {Call::WriteRegistryValues, "the run's answer", nullptr, kAnswerNotWritten, EventType::Warning},
+    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
+};
+// What the device's record says of its last download, read after each
+// listing: without it the run goes on as for a device never written.
+const wchar_t kRecordNotRead[] = L"device record not read from the registry, error code is 5";
+// A power status that cannot be read never holds a detach: the record says so.
+const wchar_t kPowerUnread[] =
+    L"device SIM0001 is not held: the PC's power status cannot be read, error code is 5";
+// The download reported done is remembered for the device's next listing,
+// which checks it: without it that check's record goes missing.
+const wchar_t kTook[] = L"device SIM0001 took package ";
 
-const Step kRuleSteps[] = {
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> steps;
+    for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+}
+
+const std::vector<Step> kRuleSteps = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
     {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
     {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
@@ -110,21 +140,23 @@ const Step kRuleSteps[] = {
 
 // The listing's tool run, the same in each run once its package is chosen:
 // without its pipe, the list of running tools, its start or its output, the
-// run ends before anything is asked of the device.
-const Step kListingSteps[] = {
-    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-    {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-    {Call::StartTool, "start the listing", &kListingNotStarted},
-    {Call::CloseHandle, "close the listing's write end"},
-    {Call::ReadFile, "read the listing", &kListingUnread},
-    {Call::ReadFile, "listing's end"},
-    {Call::ReportEvent, "device and target versions"},
-    {Call::CloseHandle, "close the listing's read end"},
-};
+// run ends before anything is asked of the device. Then what it found is
+// reviewed and recorded.
+const std::vector<Step> kListingSteps = joined(
+    {{
+         {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+         {Call::ReportEvent, "listing command"},
+         {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
+         {Call::StartTool, "start the listing", &kListingNotStarted},
+         {Call::CloseHandle, "close the listing's write end"},
+         {Call::ReadFile, "read the listing", &kListingUnread},
+         {Call::ReadFile, "listing's end"},
+         {Call::ReportEvent, "device and target versions"},
+         {Call::CloseHandle, "close the listing's read end"},
+         {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead, EventType::Warning},
+     },
+     kRecordSteps});
 
-// Each run's calls after the rule's: its package's choice, then (after the
-// listing's) its own.
 // Each run's start once the rule has passed, before its packages are looked
 // at: its first record, the folder, and the fleet's policy. A policy value
 // that cannot be read holds back what it governs, with a warning.
@@ -132,7 +164,7 @@ const wchar_t kPauseUnread[] = L"policy value PauseUpdates cannot be read, error
 const wchar_t kExclusionUnread[] =
     L"policy value ExcludedDevices cannot be read, error code is 5: every device is excluded";
 const Ending kNothingAllowed{L"no package the fleet policy allows: the run ends", {}};
-const Step kRunStart[] = {
+const std::vector<Step> kRunStart = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::ReadRegistryValue, "PauseUpdates", nullptr, kPauseUnread, EventType::Warning},
@@ -141,7 +173,9 @@ const Step kRunStart[] = {
     {Call::ReadRegistryValue, "ExcludedDevices", nullptr, kExclusionUnread, EventType::Warning},
 };
 
-const Step kDetachPackages[] = {
+// Each run's calls after its start: its package's choice, then (after the
+// listing's) its own.
+const std::vector<Step> kDetachPackages = {
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "second package", &kDetachedToOlder},  // the next run deletes the older one
     {Call::FindNextFile, "end of the search"},
@@ -164,27 +198,37 @@ const Step kDetachPackages[] = {
     {Call::CloseHandle, "close the older package to delete it"},
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
 };
-const Step kDetachRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::ReportEvent, "enter doDevDetach"},
-    {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
-    {Call::ReportEvent, "detach command"},
-    {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
-    {Call::StartTool, "start the detach", &kDetachNotStarted},
-    {Call::CloseHandle, "close the detach's write end"},
-    {Call::ReadFile, "read the detach transcript", &kDetachUnread},
-    {Call::ReadFile, "detach transcript's end"},
-    {Call::CloseHandle, "close the detach's read end"},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
-const Step kDownloadPackages[] = {
+// Each run's doUpgrade, before its detach or download.
+std::vector<Step> upgradeStart(const Ending* pipeMissing) {
+    return {
+        {Call::ReportEvent, "enter doUpgrade"},
+        {Call::ReportEvent, "starting doUpgrade"},
+        {Call::CreatePipe, "doUpgrade's pipe", pipeMissing},
+        {Call::CloseHandle, "release doUpgrade's write end"},
+        {Call::CloseHandle, "release doUpgrade's read end"},
+    };
+}
+const std::vector<Step> kDetachRun =
+    joined({upgradeStart(&kUpgradePipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
+                {Call::ReportEvent, "not held: mains"},
+                {Call::ReportEvent, "enter doDevDetach"},
+                {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
+                {Call::ReportEvent, "detach command"},
+                {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
+                {Call::StartTool, "start the detach", &kDetachNotStarted},
+                {Call::CloseHandle, "close the detach's write end"},
+                {Call::ReadFile, "read the detach transcript", &kDetachUnread},
+                {Call::ReadFile, "detach transcript's end"},
+                {Call::CloseHandle, "close the detach's read end"},
+            },
+            kRecordSteps,
+            {
+                // Nothing changed since: the run's end writes nothing more.
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
+const std::vector<Step> kDownloadPackages = {
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "end of the search"},
     {Call::ReadSecurity, "package's permissions", &kNoPackage},
@@ -195,40 +239,44 @@ const Step kDownloadPackages[] = {
     {Call::ReadFileAt, "package's bytes for the CRC", &kNoPackage},
     {Call::ReportEvent, "target version"},
 };
-const Step kDownloadRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::CreatePipe, "download pipe", &kUpgradePipeMissing},
-    {Call::ReportEvent, "download command"},
-    {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
-    {Call::StartTool, "start the download", &kDownloadNotStarted},
-    {Call::ReportEvent, "doCmd enter sleep"},
-    {Call::ReportEvent, "doCmd end sleep"},
-    {Call::CloseHandle, "close the download's write end"},
-    {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
-    {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
-    {Call::ReadFile, "transcript's end"},
-    {Call::CloseHandle, "close the download's read end"},
-    {Call::ReportEvent, "doUpgrade finished"},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
+const std::vector<Step> kDownloadRun =
+    joined({upgradeStart(&kDownloadPipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
+                {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
+                {Call::ReportEvent, "download command"},
+                {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
+                {Call::StartTool, "start the download", &kDownloadNotStarted},
+                {Call::ReportEvent, "doCmd enter sleep"},
+                {Call::CloseHandle, "close the download's write end"},
+                {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
+                {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
+                {Call::ReadFile, "transcript's end"},
+                {Call::CloseHandle, "close the download's read end"},
+                // The result is kept before the rest of the pause: the download for the
+                // device's next listing, then the run's answer and the device's record.
+                {Call::ReadRegistryText, "an earlier download of the package"},
+                {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+                {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+            },
+            kRecordSteps,
+            {
+                {Call::ReportEvent, "doCmd end sleep"},
+                {Call::ReportEvent, "doUpgrade finished"},
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
 
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-template <std::size_t Packages, std::size_t Own>
-void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], const Step (&own)[Own]) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
-    steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
-    steps.insert(steps.end(), std::begin(kRunStart), std::end(kRunStart));
-    steps.insert(steps.end(), std::begin(packages), std::end(packages));
-    steps.insert(steps.end(), std::begin(kListingSteps), std::end(kListingSteps));
-    steps.insert(steps.end(), std::begin(own), std::end(own));
+    steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
+    steps.insert(steps.end(), kRunStart.begin(), kRunStart.end());
+    steps.insert(steps.end(), packages.begin(), packages.end());
+    steps.insert(steps.end(), kListingSteps.begin(), kListingSteps.end());
+    steps.insert(steps.end(), own.begin(), own.end());
 }
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
@@ -237,9 +285,8 @@ std::vector<Step> updateSteps() {
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
-const std::size_t kDetachRunCalls = 1 + std::size(kRuleSteps) + std::size(kRunStart) +
-                                    std::size(kDetachPackages) + std::size(kListingSteps) +
-                                    std::size(kDetachRun);
+const std::size_t kDetachRunCalls = 1 + kRuleSteps.size() + kRunStart.size() + kDetachPackages.size() +
+                                    kListingSteps.size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
@@ -277,9 +324,10 @@ bool isRunEnding(const std::wstring& last) {
 
 // What one run left behind.
 struct RunLog {
-    std::vector<std::wstring> engine;  // texts of the engine's records
+    std::vector<std::wstring> engine;  // texts of the engine's records, but its retry's
     std::vector<uint32_t> pauses;
     std::vector<std::wstring> commands;
+    bool retried = false;  // it left the device to be tried again
 
     std::wstring last() const { return engine.empty() ? std::wstring() : engine.back(); }
     std::wstring target() const {
@@ -364,7 +412,12 @@ protected:
         update.allQueuedServed = update.allQueuedServed && context.updateQueue.empty();
         RunLog run;
         for (std::size_t i = records; i < w.records.size(); ++i) {
-            if (w.records[i].source == kEngine) run.engine.push_back(w.records[i].text);
+            if (w.records[i].source != kEngine) continue;
+            if (w.records[i].text.rfind(L"device SIM0001 is left in DFU mode", 0) == 0) {
+                run.retried = true;
+            } else {
+                run.engine.push_back(w.records[i].text);
+            }
         }
         run.pauses.assign(w.pauses.begin() + pauses, w.pauses.end());
         run.commands.assign(w.commands.begin() + commands, w.commands.end());
@@ -374,6 +427,7 @@ protected:
     static void expectEnding(const RunLog& run, const Ending& ending) {
         EXPECT_EQ(run.last(), ending.last);
         EXPECT_EQ(run.pauses, ending.pauses);
+        EXPECT_EQ(run.retried, ending.retried);
         if (!run.target().empty()) {
             EXPECT_EQ(run.target(), ending.target);
         }
@@ -388,6 +442,11 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
               (Texts{kListing, L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D \"" + kNewest +
                                    L"\" -f -P"}));
     EXPECT_EQ(clean.runs[2].last(), L"return for latest build!");
+    // The device's return checks the download: it took the package.
+    const Texts& returned = clean.runs[2].engine;
+    EXPECT_EQ(std::count_if(returned.begin(), returned.end(),
+                            [](const std::wstring& text) { return text.rfind(kTook, 0) == 0; }),
+              1);
     EXPECT_EQ(clean.packages, Texts{kNewest});
     EXPECT_EQ(world().deleted, Texts{kOlder});
     // The table below follows the update's calls one by one.
@@ -448,7 +507,14 @@ TEST_F(FaultSweepTest, EachFailingCallEndsItsRunInAKnownWayAndTheNextArrivalIsSe
             // Absorbed: the same records, pauses and tool runs; a failed
             // record only goes missing, its run's result unchanged.
             std::vector<Record> expected = clean.records;
-            if (step.call == Call::ReportEvent) expected.erase(expected.begin() + recordsBefore);
+            if (step.call == Call::ReportEvent || step.replaces)
+                expected.erase(expected.begin() + recordsBefore);
+            if (step.lost != nullptr) {
+                auto lost = std::find_if(expected.begin() + recordsBefore, expected.end(),
+                                         [&](const Record& r) { return r.text.rfind(step.lost, 0) == 0; });
+                ASSERT_NE(lost, expected.end()) << "no record lost";
+                expected.erase(lost);
+            }
             if (step.added != nullptr) {
                 expected.insert(expected.begin() + recordsBefore,
                                 Record{kEngine, code(step.addedType), step.added});

@@ -45,7 +45,7 @@ TEST_F(ServiceTest, StartAndStopWithAndWithoutTheNotification) {
         EXPECT_EQ(pending.currentState, kServiceStartPending);
         EXPECT_EQ(pending.controlsAccepted, 0u);
         EXPECT_EQ(running.currentState, kServiceRunning);
-        EXPECT_EQ(running.controlsAccepted, 0x101u);
+        EXPECT_EQ(running.controlsAccepted, 0x141u);  // stop, power events, preshutdown
         EXPECT_EQ(running.waitHint, 30000u);
         EXPECT_EQ(running.checkPoint + running.win32ExitCode + running.serviceSpecificExitCode, 0u);
         ASSERT_EQ(world().threads.size(), c.workers);

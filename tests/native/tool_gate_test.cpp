@@ -1,6 +1,7 @@
 // A flash is whole or not at all: no tool starts once a stop has begun, and no
 // tool starts while a dfu-util.exe of the folder (one an earlier process of the
 // service left running) still works on a device.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,8 @@ TEST_F(ToolGateTest, ARunThatWaitedForAnEarlierToolListsTheDeviceAgain) {
         std::vector<int> appearsAt;  // looks for running tools before which an earlier one appears
         const char* started;         // the tools started: L listing, T detach, D download
         int listedAgain;             // records saying the device is listed again
-        const wchar_t* last;         // the run's last record
+        const wchar_t* last;         // the run's last record before its retry's, if any
+        bool retried;                // left in DFU mode needing the package: tried again later
     };
     const Case cases[] = {
         {"before the download: the device is current now",
@@ -122,35 +124,40 @@ TEST_F(ToolGateTest, ARunThatWaitedForAnEarlierToolListsTheDeviceAgain) {
          {2},
          "LL",
          1,
-         L"return for latest build!"},
+         L"return for latest build!",
+         false},
         {"before the download: still older",
          L"51A1",
          {{kDfuOlder}, {kDfuOlder}, {kDownloadStart, kDownloadEnd}},
          {2},
          "LLD",
          1,
-         L"doUpgrade finished, devStatus is 4"},
+         L"doUpgrade finished, devStatus is 4",
+         false},
         {"before the detach: the device is in DFU mode now",
          L"51A0",
          {{kRuntimeOlder}, {kDfuOlder}, {kDownloadStart, kDownloadEnd}},
          {2},
          "LLD",
          1,
-         L"doUpgrade finished, devStatus is 4"},
+         L"doUpgrade finished, devStatus is 4",
+         false},
         {"before the listing: it is made after the wait, once",
          L"51A1",
          {{kDfuOlder}, {kDownloadStart, kDownloadEnd}},
          {1},
          "LD",
          0,
-         L"doUpgrade finished, devStatus is 4"},
+         L"doUpgrade finished, devStatus is 4",
+         false},
         {"before the detach and again before the download: the run ends",
          L"51A0",
          {{kRuntimeOlder}, {kDfuOlder}},
          {2, 4},
          "LL",
          1,
-         L"waited for an earlier dfu-util.exe again: the run ends"},
+         L"waited for an earlier dfu-util.exe again: the run ends",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +187,10 @@ TEST_F(ToolGateTest, ARunThatWaitedForAnEarlierToolListsTheDeviceAgain) {
         EXPECT_EQ(started, c.started);
         Texts engine = engineTexts();
         EXPECT_EQ(std::count(engine.begin(), engine.end(), again), c.listedAgain);
+        ASSERT_FALSE(engine.empty());
+        const bool retried = engine.back().rfind(L"device SIM0001 is left in DFU mode", 0) == 0;
+        EXPECT_EQ(retried, c.retried);
+        if (retried) engine.pop_back();
         ASSERT_FALSE(engine.empty());
         EXPECT_EQ(engine.back(), c.last);
         EXPECT_EQ(world().processes.size(), c.appearsAt.size());
@@ -222,8 +233,10 @@ TEST_F(EarlierToolTest, AToolOfTheFolderStillRunningIsWaitedForBeforeTheNextStar
     EXPECT_TRUE(world().endedProcesses.empty());
     // Kept awake while waiting, and again while the new tool runs.
     EXPECT_EQ(world().awake, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(world().timeline.at(world().timeline.size() - 5), L"may sleep");
-    EXPECT_EQ(world().timeline.at(world().timeline.size() - 4), L"start " + kListing);
+    const auto started = std::find(world().timeline.begin(), world().timeline.end(), L"start " + kListing);
+    ASSERT_NE(started, world().timeline.begin());
+    ASSERT_NE(started, world().timeline.end());
+    EXPECT_EQ(*(started - 1), L"may sleep");
 }
 
 TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStartAfterAWaitOfTheTimeADownloadTakes) {

@@ -74,7 +74,7 @@ TEST(DfuSimFailures, DownloadFailsTheWayTheStateFileSays) {
         ASSERT_TRUE(device.installed());
         std::string before = stateText("dfu", "1.0.0", "SIM0001", 1, "51a0", c.failure);
         device.setState(before);
-        std::wstring package = device.addPackage(L"orvo-vantorz48-1.1.0.dfu");
+        std::wstring package = device.addPackage(L"orvo-vantorz48-1.1.0.dfu", "1.1.0");
 
         wintest::Captured result =
             device.run(downloadArguments(L"51a0", L"SIM0001", package), c.hangs ? kHangLimitMs : 20000);
@@ -123,9 +123,56 @@ TEST(DfuSimFailures, ApplyOnlyToTheCommandsNamed) {
     }
 }
 
+// Downloads one after another into one device: a device may keep its old
+// firmware after "Done!", or fail a given number of times and then work.
+TEST(DfuSimFailures, ADeviceMayKeepItsFirmwareOrFailOnlyAFewTimes) {
+    struct Download {
+        DWORD exitCode;
+        std::string state;  // after it
+        bool announces;
+    };
+    struct Case {
+        const wchar_t* name;
+        std::string state;
+        std::vector<Download> downloads;
+    };
+    const std::string kept = "failcount=0\ntaken=no\nfwversion=yes\nspelling=full\n";
+    const std::string works = "failcount=0\ntaken=yes\nfwversion=yes\nspelling=full\n";
+    const Case cases[] = {
+        {L"sequence not taken",
+         stateText("dfu", "1.0.0", "SIM0001", 1, "51a0", "none", "download", kept),
+         {{0, stateText("runtime", "1.0.0", "SIM0001", 1, "51a0", "none", "download", kept), true}}},
+        {L"sequence fails twice",
+         stateText("dfu", "1.0.0", "SIM0001", 1, "51a0", "state10", "download",
+                   "failcount=2\ntaken=yes\nfwversion=yes\nspelling=full\n"),
+         {{74,
+           stateText("dfu", "1.0.0", "SIM0001", 1, "51a0", "state10", "download",
+                     "failcount=1\ntaken=yes\nfwversion=yes\nspelling=full\n"),
+           false},
+          {74, stateText("dfu", "1.0.0", "SIM0001", 1, "51a0", "none", "download", works), false},
+          {0, stateText("runtime", "1.1.0", "SIM0001", 1, "51a0", "none", "download", works), true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wintest::toUtf8(c.name));
+        SimDevice device(c.name);
+        ASSERT_TRUE(device.installed());
+        device.setState(c.state);
+        std::wstring package = device.addPackage(L"orvo-vantorz48-1.1.0.dfu", "1.1.0");
+        for (const Download& download : c.downloads) {
+            wintest::Captured result = device.run(downloadArguments(L"51a0", L"SIM0001", package));
+            EXPECT_EQ(result.exitCode, download.exitCode) << result.output;
+            EXPECT_EQ(device.state(), download.state);
+            std::vector<std::string> runLog = device.lastRunLog();
+            bool announced = runLog.size() >= 2 && runLog[runLog.size() - 2].rfind("inject=", 0) == 0;
+            EXPECT_EQ(announced, download.announces);
+        }
+    }
+}
+
 TEST(DfuSimState, ABadStateFileIsReportedNotGuessed) {
-    const char* const kBadStates[] = {"mode=sideways\n", "colour=blue\n",   "pid=51a1\n", "cfg=one\n",
-                                      "failure=later\n", "failon=reboot\n", "just text\n"};
+    const char* const kBadStates[] = {"mode=sideways\n", "colour=blue\n",   "pid=51a1\n",      "cfg=one\n",
+                                      "failure=later\n", "failon=reboot\n", "just text\n",     "taken=maybe\n",
+                                      "failcount=-1\n",  "fwversion=\n",    "spelling=roman\n"};
     for (const char* state : kBadStates) {
         SCOPED_TRACE(state);
         SimDevice device(L"bad state");

@@ -23,6 +23,12 @@ const ListingCase kListings[] = {
      "Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
      "serial=\"\", active=1, fwversion=1.0.0"},
     {L"list absent", "mode=absent\n", ""},
+    // As the device reports its version: another spelling, or none at all.
+    {L"list short spelling", "version=1.2.0\nspelling=short\n", runtimeLine("1.2")},
+    {L"list short spelling keeps a last digit", "version=1.10\nspelling=short\n", runtimeLine("1.10")},
+    {L"list no version", "fwversion=no\n",
+     "Found Runtime: [7c3b:51a0] ver=0100, devnum=5, cfg=1, intf=0, path=\"1-1\", alt=0, name=\"Z48\", "
+     "serial=\"SIM0001\", active=1"},
 };
 
 TEST(DfuSimListing, PrintsTheBannerThenOneLinePerDevice) {

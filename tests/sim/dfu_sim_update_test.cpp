@@ -45,7 +45,8 @@ TEST(DfuSimDetach, SwitchesToDfuModeAndAnnouncesTheDfuDevice) {
         EXPECT_EQ(device.state(), stateText("dfu", "1.0.0", c.serial, c.cfg, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName("51A1", c.serial) + " result=0");
+        const std::string& logged = runLog[runLog.size() - 2];
+        EXPECT_EQ(logged, expectedAnnouncement(printedArrivalName("51A1", c.serial), logged));
     }
 }
 
@@ -106,26 +107,30 @@ struct DownloadCase {
     const char* pid;
     const char* commandPid;  // run-time identity named on the command line
     const wchar_t* package;
-    const char* version;
+    const char* image;    // the version the package's firmware image holds
+    const char* version;  // the device's version after the download
     const char* announcedPid;
 };
 
 const DownloadCase kDownloads[] = {
-    {L"download 51a0", "51a0", "51a0", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "51A0"},
-    {L"download 51a2", "51a2", "51a2", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "51A2"},
+    {L"download 51a0", "51a0", "51a0", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "1.2.0", "51A0"},
+    {L"download 51a2", "51a2", "51a2", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "1.2.0", "51A2"},
     // In DFU mode the device answers to its DFU identity whatever run-time one is named.
-    {L"download 51a2 named 51a0", "51a2", "51a0", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "51A2"},
-    {L"download upper case", "51a0", "51a0", L"ORVO-VANTORZ48-2.0.1-RC1.DFU", "2.0.1-RC1", "51A0"},
-    {L"download other name", "51a0", "51a0", L"firmware.dfu", "1.0.0", "51A0"},
+    {L"download 51a2 named 51a0", "51a2", "51a0", L"orvo-vantorz48-1.2.0.dfu", "1.2.0", "1.2.0", "51A2"},
+    {L"download upper case", "51a0", "51a0", L"ORVO-VANTORZ48-2.0.1-RC1.DFU", "2.0.1-RC1", "2.0.1-RC1", "51A0"},
+    // The firmware decides, never the file's name.
+    {L"download other name", "51a0", "51a0", L"firmware.dfu", "1.3.0", "1.3.0", "51A0"},
+    {L"download name promises more", "51a0", "51a0", L"orvo-vantorz48-1.3.0.dfu", "1.2.0", "1.2.0", "51A0"},
+    {L"download image without version", "51a0", "51a0", L"orvo-vantorz48-1.2.0.dfu", "", "", "51A0"},
 };
 
-TEST(DfuSimDownload, InstallsThePackageVersionAndAnnouncesTheRuntimeDevice) {
+TEST(DfuSimDownload, InstallsTheVersionOfThePackagesFirmwareAndAnnouncesTheRuntimeDevice) {
     for (const DownloadCase& c : kDownloads) {
         SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
         ASSERT_TRUE(device.installed());
         device.setState(stateText("dfu", "1.0.0", "SIM0001", 1, c.pid));
-        std::wstring package = device.addPackage(c.package);
+        std::wstring package = device.addPackage(c.package, c.image);
 
         wintest::Captured result =
             device.run(downloadArguments(std::wstring(c.commandPid, c.commandPid + 4), L"SIM0001", package));
@@ -139,7 +144,8 @@ TEST(DfuSimDownload, InstallsThePackageVersionAndAnnouncesTheRuntimeDevice) {
         EXPECT_EQ(device.state(), stateText("runtime", c.version, "SIM0001", 1, c.pid));
         std::vector<std::string> runLog = device.lastRunLog();
         ASSERT_GE(runLog.size(), 2u);
-        EXPECT_EQ(runLog[runLog.size() - 2], "inject=" + printedArrivalName(c.announcedPid) + " result=0");
+        const std::string& logged = runLog[runLog.size() - 2];
+        EXPECT_EQ(logged, expectedAnnouncement(printedArrivalName(c.announcedPid), logged));
     }
 }
 

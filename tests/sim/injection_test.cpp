@@ -6,12 +6,15 @@
 
 #include "arrival_inject.h"
 #include "sim_device.h"
+#include "system_skips.h"
 #include "transcripts.h"
 
 namespace simtest {
 namespace {
 
 const DWORD kReceiverLimitMs = 10000;
+const char kWinePlugPlay[] =
+    "arrivals are sent through Wine's plug-and-play service (\\pipe\\wine_plugplay), which Windows has not";
 const wchar_t kOtherClass[] = L"{0b7a2f39-5c1e-4d64-8f3a-2e9d71c4a508}";
 
 // arrival_receiver.exe, started and registered.
@@ -37,6 +40,7 @@ wintest::Captured inject(const std::wstring& arguments) {
 }
 
 TEST(ArrivalInjection, ReachesAWindowRegisteredForTheClass) {
+    WINTEST_WINE_ONLY(kWinePlugPlay);
     Receiver receiver(L"inject plain");
     ASSERT_TRUE(receiver.ready());
     wintest::Captured injected = inject(L"\"" + kDfuArrival + L"\"");
@@ -48,6 +52,7 @@ TEST(ArrivalInjection, ReachesAWindowRegisteredForTheClass) {
 }
 
 TEST(ArrivalInjection, AnArrivalOfAnotherClassIsNotDelivered) {
+    WINTEST_WINE_ONLY(kWinePlugPlay);
     Receiver receiver(L"inject other class");
     ASSERT_TRUE(receiver.ready());
 
@@ -96,6 +101,7 @@ const ReenumerationCase kReenumerations[] = {
 };
 
 TEST(ArrivalInjection, TheSimulatorAnnouncesItsReenumeration) {
+    WINTEST_WINE_ONLY(kWinePlugPlay);
     for (const ReenumerationCase& c : kReenumerations) {
         SCOPED_TRACE(wintest::toUtf8(c.name));
         SimDevice device(c.name);
@@ -118,6 +124,7 @@ TEST(ArrivalInjection, TheSimulatorAnnouncesItsReenumeration) {
 }
 
 TEST(ArrivalInjection, NoReenumMeansNoArrival) {
+    WINTEST_WINE_ONLY(kWinePlugPlay);
     SimDevice device(L"reenum none");
     ASSERT_TRUE(device.installed());
     device.setState("mode=dfu\nfailure=noreenum\n");

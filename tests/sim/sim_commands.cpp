@@ -7,16 +7,17 @@
 
 #include "arrival_inject.h"
 #include "command_log.h"
+#include "firmware_image.h"
 #include "present_device.h"
 #include "sim_files.h"
 #include "sim_output.h"
+#include "win_test_support.h"
 
 namespace sim {
 
 namespace {
 
 const wchar_t kDfuPid[] = L"51a1";
-const wchar_t kPackagePrefix[] = L"orvo-vantorz48-";
 
 std::wstring lower(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -30,8 +31,8 @@ std::wstring deviceLine(const SimState& state) {
     bool dfu = state.mode == Mode::Dfu;
     return std::wstring(dfu ? L"Found DFU: [7c3b:" : L"Found Runtime: [7c3b:") + currentPid(state) +
            L"] ver=0100, devnum=" + (dfu ? L"6" : L"5") + L", cfg=" + std::to_wstring(state.cfg) +
-           L", intf=0, path=\"1-1\", alt=0, name=\"Z48\", serial=\"" + state.serial +
-           L"\", active=1, fwversion=" + state.version;
+           L", intf=0, path=\"1-1\", alt=0, name=\"Z48\", serial=\"" + state.serial + L"\", active=1" +
+           (state.reportsVersion ? L", fwversion=" + reportedVersion(state) : L"");
 }
 
 // Why the request does not fit the attached device; empty when it does.
@@ -61,16 +62,13 @@ std::wstring mismatch(const Request& request, const SimState& state) {
     return {};
 }
 
-// The version in "...\orvo-vantorz48-<version>.dfu"; `fallback` for any other name.
-std::wstring packageVersion(const std::wstring& path, const std::wstring& fallback) {
-    std::wstring name = lower(path.substr(path.find_last_of(L"\\/") + 1));
-    std::size_t begin = name.find(kPackagePrefix);
-    if (begin == std::wstring::npos) return fallback;
-    begin += std::char_traits<wchar_t>::length(kPackagePrefix);
-    std::size_t end = name.rfind(L".dfu");
-    if (end == std::wstring::npos || end < begin) return fallback;
-    std::size_t offset = path.size() - name.size();  // keep the version's own case
-    return path.substr(offset + begin, end - begin);
+// The version of the firmware in the package at `path`: what its image's
+// field holds, whatever the file is called.
+std::wstring imageVersion(const std::wstring& path) {
+    std::string bytes;
+    unsigned long error = 0;
+    if (!wintest::readWholeFile(path, &bytes, &error)) return {};
+    return wintest::fromUtf8(firmwareVersion(bytes));
 }
 
 bool saveState(const SimState& state, const std::wstring& folder) {
@@ -125,6 +123,11 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
                                                                : L"download";
     Failure failure = failureApplies(state, name) ? state.failure : Failure::None;
     int exitCode = kExitOk;
+    if (failure != Failure::None && state.failCount > 0) {
+        // Counted before the failure: a hang or a crash never comes back.
+        if (--state.failCount == 0) state.failure = Failure::None;
+        if (!saveState(state, folder)) return kExitBadState;
+    }
 
     if (request.command == Command::List) {
         if (failEarly(failure, &exitCode)) return exitCode;
@@ -176,7 +179,7 @@ int runRequest(const Request& request, SimState& state, const std::wstring& fold
         printLine(L"Download done.");
         printLine(L"Done!");
         state.mode = Mode::Runtime;
-        state.version = packageVersion(request.file, state.version);
+        if (state.taken) state.version = imageVersion(request.file);
     }
     if (!saveState(state, folder)) return kExitBadState;
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "sim_device.h"
 
+#include "firmware_image.h"
 #include "platform/win32/owners.h"
 #include "transcripts.h"
 
@@ -35,8 +36,8 @@ void SimDevice::setState(const std::string& text) const {
 
 std::string SimDevice::state() const { return wintest::readFileText(folder_ + L"dfu-sim-state.txt"); }
 
-std::wstring SimDevice::addPackage(const std::wstring& fileName) const {
-    wintest::writeFileBytes(folder_ + fileName, "");
+std::wstring SimDevice::addPackage(const std::wstring& fileName, const std::string& version) const {
+    wintest::writeFileBytes(folder_ + fileName, firmwareImage(version));
     return folder_ + fileName;
 }
 
@@ -55,10 +56,11 @@ std::vector<std::string> SimDevice::lastRunLog() const {
 }
 
 std::string stateText(const std::string& mode, const std::string& version, const std::string& serial, int cfg,
-                      const std::string& pid, const std::string& failure, const std::string& failOn) {
+                      const std::string& pid, const std::string& failure, const std::string& failOn,
+                      const std::string& extra) {
     return "mode=" + mode + "\nversion=" + version + "\nserial=" + serial + "\ncfg=" + std::to_string(cfg) +
            "\npid=" + pid + "\nfailure=" + failure + "\nfailon=" + failOn +
-           "\nreenumdelay=0\nprogress=0\nworkdelay=0\npresent=no\nlisthold=\n";
+           "\nreenumdelay=0\nprogress=0\nworkdelay=0\npresent=no\nlisthold=\n" + extra;
 }
 
 std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial, int cfg) {
@@ -71,6 +73,11 @@ std::wstring downloadArguments(const std::wstring& pid, const std::wstring& seri
 
 std::string printedArrivalName(const std::string& pid, const std::string& serial) {
     return wintest::toUtf8(arrivalName(wintest::fromUtf8(pid), wintest::fromUtf8(serial)));
+}
+
+std::string expectedAnnouncement(const std::string& printedName, const std::string& logged) {
+    const std::string head = "inject=" + printedName + " result=";
+    return wintest::underWine() || logged.rfind(head, 0) != 0 ? head + "0" : logged;
 }
 
 }  // namespace simtest

@@ -29,8 +29,10 @@ public:
 
     void setState(const std::string& text) const;
     std::string state() const;
-    // An empty package file in the folder; returns its full path.
-    std::wstring addPackage(const std::wstring& fileName) const;
+    // A package file in the folder holding the firmware image of `version`
+    // (tests/shared/firmware_image.h; none: an image without a version);
+    // returns its full path.
+    std::wstring addPackage(const std::wstring& fileName, const std::string& version = "") const;
 
     // Runs the tool with `arguments` after its quoted path.
     wintest::Captured run(const std::wstring& arguments, DWORD timeoutMs = 20000) const;
@@ -43,10 +45,12 @@ private:
     bool installed_ = false;
 };
 
-// The state file as the simulator writes it.
+// The state file as the simulator writes it; `extra` replaces the lines of
+// the keys after listhold (failcount, taken, fwversion, spelling) when given.
 std::string stateText(const std::string& mode, const std::string& version, const std::string& serial, int cfg,
                       const std::string& pid, const std::string& failure = "none",
-                      const std::string& failOn = "download");
+                      const std::string& failOn = "download",
+                      const std::string& extra = "failcount=0\ntaken=yes\nfwversion=yes\nspelling=full\n");
 
 // "-d 7c3b:<pid>,7c3b:51a1 -S <serial> -c <cfg> -e -f -P", the serial already quoted if needed.
 std::wstring detachArguments(const std::wstring& pid, const std::wstring& serial, int cfg);
@@ -56,5 +60,11 @@ std::wstring downloadArguments(const std::wstring& pid, const std::wstring& seri
 // The name the simulated device arrives under (transcripts.h), as the receiver
 // and the command log print it.
 std::string printedArrivalName(const std::string& pid, const std::string& serial = "SIM0001");
+
+// The command log's line for the arrival announced under `printedName`, given
+// the line logged. Under Wine its plug-and-play service takes the arrival
+// ("result=0"); Windows has no such service, so there the attempt is logged
+// with whatever it gave.
+std::string expectedAnnouncement(const std::string& printedName, const std::string& logged);
 
 }  // namespace simtest

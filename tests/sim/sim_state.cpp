@@ -16,6 +16,8 @@ namespace {
 
 const std::pair<Mode, const wchar_t*> kModes[] = {
     {Mode::Runtime, L"runtime"}, {Mode::Dfu, L"dfu"}, {Mode::Absent, L"absent"}};
+const std::pair<Spelling, const wchar_t*> kSpellings[] = {{Spelling::Full, L"full"},
+                                                          {Spelling::Short, L"short"}};
 const std::pair<Failure, const wchar_t*> kFailures[] = {
     {Failure::None, L"none"},        {Failure::Silent, L"silent"}, {Failure::Flood, L"flood"},
     {Failure::State10, L"state10"},  {Failure::Hang, L"hang"},     {Failure::Crash, L"crash"},
@@ -48,6 +50,14 @@ bool parseNumber(const std::wstring& text, unsigned long* value) {
     *value = std::wcstoul(text.c_str(), nullptr, 10);
     return true;
 }
+
+bool parseYesNo(const std::wstring& text, bool* value) {
+    if (text != L"yes" && text != L"no") return false;
+    *value = text == L"yes";
+    return true;
+}
+
+const wchar_t* yesNo(bool value) { return value ? L"yes" : L"no"; }
 
 bool knownCommandList(const std::wstring& list) {
     std::size_t begin = 0;
@@ -98,11 +108,11 @@ bool applyLine(const std::wstring& key, const std::wstring& value, SimState* sta
         state->listHold = value;
         return true;
     }
-    if (key == L"present") {
-        if (value != L"yes" && value != L"no") return false;
-        state->present = value == L"yes";
-        return true;
-    }
+    if (key == L"present") return parseYesNo(value, &state->present);
+    if (key == L"failcount") return parseNumber(value, &state->failCount);
+    if (key == L"taken") return parseYesNo(value, &state->taken);
+    if (key == L"fwversion") return parseYesNo(value, &state->reportsVersion);
+    if (key == L"spelling") return lookUp(kSpellings, value, &state->spelling);
     return false;
 }
 
@@ -143,7 +153,10 @@ std::string formatState(const SimState& state) {
         L"\n" + L"failure=" + nameOf(kFailures, state.failure) + L"\n" + L"failon=" + state.failOn + L"\n" +
         L"reenumdelay=" + std::to_wstring(state.reenumDelayMs) + L"\n" + L"progress=" +
         std::to_wstring(state.progressBytes) + L"\n" + L"workdelay=" + std::to_wstring(state.workDelayMs) +
-        L"\n" + L"present=" + (state.present ? L"yes" : L"no") + L"\n" + L"listhold=" + state.listHold + L"\n";
+        L"\n" + L"present=" + yesNo(state.present) + L"\n" + L"listhold=" + state.listHold + L"\n" +
+        L"failcount=" + std::to_wstring(state.failCount) + L"\n" + L"taken=" + yesNo(state.taken) + L"\n" +
+        L"fwversion=" + yesNo(state.reportsVersion) + L"\n" + L"spelling=" +
+        nameOf(kSpellings, state.spelling) + L"\n";
     return wintest::toUtf8(text);
 }
 
@@ -152,6 +165,20 @@ bool failureApplies(const SimState& state, const std::wstring& command) {
     if (state.failure == Failure::NoReenum) return true;
     std::wstring list = L"," + state.failOn + L",";
     return list.find(L",all,") != std::wstring::npos || list.find(L"," + command + L",") != std::wstring::npos;
+}
+
+}  // namespace sim
+
+namespace sim {
+
+std::wstring reportedVersion(const SimState& state) {
+    std::wstring version = state.version;
+    if (state.spelling == Spelling::Short) {
+        while (version.size() > 2 && version.compare(version.size() - 2, 2, L".0") == 0) {
+            version.resize(version.size() - 2);
+        }
+    }
+    return version;
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // What a test program can learn about the process it runs in.
 #include <winternl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "win_test_support.h"
@@ -42,10 +43,17 @@ long openHandleCount() {
     return count;
 }
 
-bool underWine() {
+std::string wineVersion() {
+    using WineVersion = const char*(CDECL*)();
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
+    WineVersion version = nullptr;
+    static_assert(sizeof version == sizeof found);
+    std::memcpy(&version, &found, sizeof found);
+    return version != nullptr ? version() : "";
 }
+
+bool underWine() { return !wineVersion().empty(); }
 
 bool wineAsRoot() {
     wchar_t user[64];

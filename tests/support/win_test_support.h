@@ -66,6 +66,11 @@ bool copyHelper(const std::wstring& helperName, const std::wstring& target);
 // Handles the calling process has open, counted in the system's handle table
 // (Wine's GetProcessHandleCount always reports 0). -1 when it cannot be read.
 long openHandleCount();
+// The version of Wine the program runs under ("8.0"), told at run time: empty
+// on Windows. The same executable runs under Wine here and on Windows in the
+// lab; a test that holds on only one of them skips on the other
+// (system_skips.h).
+std::string wineVersion();
 // True when running under Wine rather than on Windows.
 bool underWine();
 // True when Wine runs as the Unix superuser (it then opens read-only files

@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "platform/win32/owners.h"
+#include "win_test_support.h"
 
 namespace {
 
 using platform::win32::UniqueModule;
 
-const wchar_t* const kExecutable = SERVICE_EXECUTABLE;
+const std::wstring kExecutable = wintest::programFolder() + SERVICE_FILE;
 
 TEST(Resources, EveryMessageIdFormatsToTheRecordItself) {
     // Loaded as Event Viewer loads a message file: data only, never run.
-    UniqueModule exe(::LoadLibraryExW(kExecutable, nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    ASSERT_TRUE(exe) << ::GetLastError();
+    UniqueModule exe(::LoadLibraryExW(kExecutable.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    DWORD error = ::GetLastError();
+    ASSERT_TRUE(exe) << wintest::toUtf8(kExecutable) << ": error " << error;
     // Inserts are never read again as formats, so %-signs in them stay.
     const std::wstring inserts[] = {
         L"service start install.",
@@ -50,10 +52,10 @@ std::wstring versionString(const std::vector<BYTE>& block, const wchar_t* name) 
 
 TEST(Resources, VersionResourceCarriesTheBuildVersion) {
     DWORD ignored = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(kExecutable, &ignored);
+    DWORD size = ::GetFileVersionInfoSizeW(kExecutable.c_str(), &ignored);
     ASSERT_NE(size, 0u) << ::GetLastError();
     std::vector<BYTE> block(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(kExecutable, 0, size, block.data()));
+    ASSERT_TRUE(::GetFileVersionInfoW(kExecutable.c_str(), 0, size, block.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/win32/security_descriptor.h"
 #include "rule_descriptors.h"
+#include "system_skips.h"
 #include "trust/folder_rule.h"
 #include "trust/installation_check.h"
 #include "win_test_support.h"
@@ -236,7 +237,7 @@ TEST(PathSecurity, AFreshFolderAndFileAreReadAndAMissingPathIsReportedMissing) {
         << missingFolder;
 }
 
-TEST(PathSecurity, APlainFileOrFolderIsNoLinkAndAJunctionIsReadAsItself) {
+TEST(PathSecurity, APlainFileOrFolderIsNoLink) {
     wintest::TempDir dir;
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"dfu-util.exe", "x"));
     for (const std::wstring& path : {dir.path(), dir / L"dfu-util.exe"}) {
@@ -244,10 +245,13 @@ TEST(PathSecurity, APlainFileOrFolderIsNoLinkAndAJunctionIsReadAsItself) {
         ASSERT_EQ(platform::readSecurity(path, security), 0u);
         EXPECT_FALSE(security.reparsePoint) << wintest::toUtf8(path);
     }
-    // Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50) and no
-    // symbolic link (CreateSymbolicLinkW succeeds without making one); the
-    // native tests carry the proof there.
-    if (wintest::underWine()) return;
+}
+
+TEST(PathSecurity, AJunctionIsReadAsItself) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50); the native tests carry the proof "
+        "there");
+    wintest::TempDir dir;
     std::wstring junction = dir / L"junction";
     ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
     {
@@ -371,7 +375,7 @@ TEST(Administrators, TheUserOwningItsFilesIsAMember) {
 }
 
 TEST(Installation, AFolderBelowTheSystemsTemporaryFolderIsRefusedUnderWine) {
-    if (!wintest::underWine()) GTEST_SKIP() << "the Unix /tmp is Wine's";
+    WINTEST_WINE_ONLY("the Unix /tmp, reached through Z:, is Wine's");
     // Wine reads /tmp (mode 1777) as Everyone 0x1301ff: anyone could replace what it holds.
     std::wstring folder = L"Z:\\tmp\\z48-rule-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);

@@ -16,6 +16,7 @@
 #include "names/entry_settings.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "system_skips.h"
 #include "win_test_support.h"
 
 namespace {
@@ -100,6 +101,11 @@ TEST(ServiceDescription, SetAndReadBack) {
     EXPECT_EQ(std::wstring(stored), kServiceDescription);
 }
 
+// What install gives the entry: reset after a day, restart after a minute
+// twice, then nothing.
+const DWORD kResetSeconds = 86400;
+const DWORD kActions[][2] = {{SC_ACTION_RESTART, 60000}, {SC_ACTION_RESTART, 60000}, {SC_ACTION_NONE, 0}};
+
 // The recovery actions: the system takes them (Wine 8.0 too), and where it
 // keeps them in the entry's key (Windows: the value FailureActions, a
 // SERVICE_FAILURE_ACTIONS with 32-bit fields and its actions after it) they
@@ -128,12 +134,36 @@ TEST(RecoveryActions, TakenAndStoredAsGiven) {
         std::memcpy(&value, stored.data() + index * 4, 4);
         return value;
     };
-    EXPECT_EQ(field(0), 86400u);
+    EXPECT_EQ(field(0), kResetSeconds);
     ASSERT_EQ(field(3), 3u);
-    const DWORD expected[][2] = {{SC_ACTION_RESTART, 60000}, {SC_ACTION_RESTART, 60000}, {SC_ACTION_NONE, 0}};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(field(5 + 2 * i), expected[i][0]) << "action " << i;
-        EXPECT_EQ(field(6 + 2 * i), expected[i][1]) << "action " << i;
+        EXPECT_EQ(field(5 + 2 * i), kActions[i][0]) << "action " << i;
+        EXPECT_EQ(field(6 + 2 * i), kActions[i][1]) << "action " << i;
+    }
+}
+
+// Read back as the services console reads them.
+TEST(RecoveryActions, ReadBackThroughTheScm) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine 8.0 keeps no recovery actions and answers 124 for SERVICE_CONFIG_FAILURE_ACTIONS");
+    ProbeService probe;
+    ASSERT_NE(probe.get(), nullptr) << "could not create a service entry: " << GetLastError();
+    ASSERT_EQ(platform::setFailureActions(probe.get(), kRecoveryResetSeconds, recoveryActions()), 0u);
+
+    DWORD needed = 0;
+    QueryServiceConfig2W(probe.get(), SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &needed);
+    ASSERT_GT(needed, 0u) << GetLastError();
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(
+        QueryServiceConfig2W(probe.get(), SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(), needed, &needed))
+        << GetLastError();
+    const auto* info = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+    EXPECT_EQ(info->dwResetPeriod, kResetSeconds);
+    ASSERT_EQ(info->cActions, 3u);
+    ASSERT_NE(info->lpsaActions, nullptr);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<DWORD>(info->lpsaActions[i].Type), kActions[i][0]) << "action " << i;
+        EXPECT_EQ(info->lpsaActions[i].Delay, kActions[i][1]) << "action " << i;
     }
 }
 

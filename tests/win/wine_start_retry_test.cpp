@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "system_skips.h"
 #include "win_test_support.h"
 
 namespace {
+
+const char kWineFailsStarts[] =
+    "only Wine fails a start with 1359 now and then, and only there is it made once more";
 
 // What the code under test wrote on standard error, caught through a pipe.
 class StandardErrorCapture {
@@ -44,7 +48,7 @@ private:
 };
 
 TEST(WineStartRetry, OnlyA1359IsStartedOnceMore) {
-    ASSERT_TRUE(wintest::underWine());
+    WINTEST_WINE_ONLY(kWineFailsStarts);
     const struct {
         const char* name;
         std::vector<DWORD> attempts;  // what each attempt returns
@@ -79,6 +83,7 @@ TEST(WineStartRetry, OnlyA1359IsStartedOnceMore) {
 }
 
 TEST(WineStartRetry, AScenarioIsRunOnceMoreOnlyWhenItsRecordsHoldTheProductsFailedStart) {
+    WINTEST_WINE_ONLY(kWineFailsStarts);
     const std::string failed = "record=Z48UpgradeProcess|1|24|CreateProcess failed, error code is 1359\n";
     const struct {
         const char* name;

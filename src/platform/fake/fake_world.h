@@ -71,6 +71,7 @@ enum class Call {
     StartSha256,
     HashBytes,
     FinishSha256,
+    ReadPowerStatus,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -176,6 +177,8 @@ struct World {
     // plus `wallStepMs`, which a test sets to step the wall clock.
     uint64_t clockMs = 0;
     int64_t wallStepMs = 0;
+    // The PC's power status: on mains, without a battery, unless a test says otherwise.
+    platform::PowerStatus powerStatus{1, 128, 255};
     // Paths that name one file (hard links, other spellings), compared
     // without regard to case: each path to the one it is the same file as.
     // Any other path is a file of its own.
@@ -196,12 +199,13 @@ struct World {
     std::vector<uint32_t> pauses;
     std::vector<uint32_t>
         toolWaits;  // every timeout of a wait for processes (a shutdown's, an earlier tool's), in order
+    std::vector<uint32_t> signalWaits;     // every timeout of the worker's timed wait, in order
     std::vector<bool> awake;               // every keepSystemAwake request, in order
     std::vector<uint32_t> endedProcesses;  // ids of the processes ended
     // How many device notifications were registered each time the present
     // interfaces were listed.
     std::vector<int> notificationsWhenListed;
-    std::vector<std::wstring> timeline;  // starts, pauses and records in order
+    std::vector<std::wstring> timeline;  // starts, pauses, records and registry writes in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
     int hangs = 0;        // reads that would have waited for ever
