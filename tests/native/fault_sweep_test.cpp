@@ -159,19 +159,22 @@ const std::vector<Step> kListingSteps = joined(
 
 // Each run's start once the rule has passed, before its packages are looked
 // at: its first record, the folder, and the fleet's policy. A policy value
-// that cannot be read holds back what it governs, with a warning.
-const wchar_t kPauseUnread[] = L"policy value PauseUpdates cannot be read, error code is 5: updates are paused";
-const wchar_t kExclusionUnread[] =
-    L"policy value ExcludedDevices cannot be read, error code is 5: every device is excluded";
+// that cannot be read holds back what it governs, with a warning: the
+// packages (no run gets further than its choice), or the device (listed, and
+// left as it is after "enter doUpgrade"; in DFU mode, a pause still lets the
+// download run).
 const Ending kNothingAllowed{L"no package the fleet policy allows: the run ends", {}};
-const std::vector<Step> kRunStart = {
-    {Call::ReportEvent, "enter initDfuDevList"},
-    {Call::GetModuleFileName, "executable path", &kNoPackage},
-    {Call::ReadRegistryValue, "PauseUpdates", nullptr, kPauseUnread, EventType::Warning},
-    {Call::ReadRegistryValue, "ApprovedFirmware", &kNothingAllowed},
-    {Call::ReadRegistryValue, "BlockedFirmware", &kNothingAllowed},
-    {Call::ReadRegistryValue, "ExcludedDevices", nullptr, kExclusionUnread, EventType::Warning},
-};
+const Ending kHeldByPolicy{L"enter doUpgrade", {100}};
+std::vector<Step> runStart(const Ending* paused) {
+    return {
+        {Call::ReportEvent, "enter initDfuDevList"},
+        {Call::GetModuleFileName, "executable path", &kNoPackage},
+        {Call::ReadRegistryValue, "PauseUpdates", paused},
+        {Call::ReadRegistryValue, "ApprovedFirmware", &kNothingAllowed},
+        {Call::ReadRegistryValue, "BlockedFirmware", &kNothingAllowed},
+        {Call::ReadRegistryValue, "ExcludedDevices", &kHeldByPolicy},
+    };
+}
 
 // Each run's calls after its start: its package's choice, then (after the
 // listing's) its own.
@@ -268,24 +271,27 @@ const std::vector<Step> kDownloadRun =
                 {Call::CloseHandle, "close the chosen package with the run's record"},
             }});
 
+const std::vector<Step> kDetachRunStart = runStart(&kHeldByPolicy), kDownloadRunStart = runStart(&kDownloaded);
+
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, const std::vector<Step>& own) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& start, const std::vector<Step>& packages,
+            const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
     steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
-    steps.insert(steps.end(), kRunStart.begin(), kRunStart.end());
+    steps.insert(steps.end(), start.begin(), start.end());
     steps.insert(steps.end(), packages.begin(), packages.end());
     steps.insert(steps.end(), kListingSteps.begin(), kListingSteps.end());
     steps.insert(steps.end(), own.begin(), own.end());
 }
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
-    addRun(steps, kDetachPackages, kDetachRun);
-    addRun(steps, kDownloadPackages, kDownloadRun);
+    addRun(steps, kDetachRunStart, kDetachPackages, kDetachRun);
+    addRun(steps, kDownloadRunStart, kDownloadPackages, kDownloadRun);
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
-const std::size_t kDetachRunCalls = 1 + kRuleSteps.size() + kRunStart.size() + kDetachPackages.size() +
+const std::size_t kDetachRunCalls = 1 + kRuleSteps.size() + kDetachRunStart.size() + kDetachPackages.size() +
                                     kListingSteps.size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
@@ -294,7 +300,8 @@ const std::size_t kDetachRunCalls = 1 + kRuleSteps.size() + kRunStart.size() + k
 const wchar_t* const kRunEndings[] = {
     L"initUpgradeInfo failed",  // no usable package (after a record for each passed over)
     L"no package the fleet policy allows: the run ends",
-    L"get targetVersion is ",                 // listing pipe not made
+    L"enter doUpgrade",        // every device that needs the package is held by the policy (its record says so)
+    L"get targetVersion is ",  // listing pipe not made
     L"CreateProcess failed, error code is ",  // listing, detach or download not started
     L"no device found",
     L"return for latest build!",
