@@ -106,7 +106,8 @@ Unusable checkPackage(PackageCandidate& candidate, const PackageChecks& checks) 
         }
     }
     SuffixVerdict verdict = SuffixVerdict::None;
-    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes, checks.digest ? &digest : nullptr)) {
+    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes,
+                           checks.digest ? &digest : nullptr)) {
         return passedOver(L"package passed over, it cannot be read: %s", path);
     }
     if (const wchar_t* problem = suffixPassOverRecord(verdict)) return passedOver(problem, path);
