@@ -1,6 +1,7 @@
 // Runs every benchmark, then prints each figure beside its goal.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -15,7 +16,10 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
+            for (const auto& [name, counter] : run.counters) {
+                counters[name] = counter.value;
+                counters[run.run_name.function_name + "." + name] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -49,6 +53,10 @@ int main(int argc, char** argv) {
     const double packageBytes = 4u << 20;
     double crc = megabytesPerSecond(packageBytes, ns["PackageCrc"]);
     double plainRead = megabytesPerSecond(packageBytes, ns["MemoryReadFloor"]);
+    double check = megabytesPerSecond(packageBytes, ns["PackageCheck"]);
+    double checkDigest = megabytesPerSecond(packageBytes, ns["PackageCheckWithDigest"]);
+    double readPerByte = collector.counters["PackageCheck.read_per_byte"];
+    double readPerByteDigest = collector.counters["PackageCheckWithDigest.read_per_byte"];
     std::printf("\n| %-32s | %-15s | %-14s | %-4s |\n", "figure", "value", "goal", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(17, '-').c_str(),
                 std::string(16, '-').c_str(), std::string(6, '-').c_str());
@@ -58,5 +66,12 @@ int main(int argc, char** argv) {
     row("reportEvent heap allocations", allocations, "/rec", "0", allocations == 0.0);
     row("DFU CRC of a 4 MiB package", crc, "MB/s", ">= 200 MB/s", crc >= 200.0);
     row("plain read of the same 4 MiB", plainRead, "MB/s", "(the floor)", "");
+    row("package check, no digest list", check, "MB/s", ">= 200 MB/s", check >= 200.0);
+    row("package check with a digest list", checkDigest, "MB/s", ">= 200 MB/s", checkDigest >= 200.0);
+    // Every byte read once (the suffix's last 12 read twice: 3 per million).
+    row("bytes read / byte, no digest", readPerByte, "x", "one read", readPerByte > 0 && readPerByte < 1.0001);
+    row("bytes read / byte, with digest", readPerByteDigest, "x", "one read",
+        readPerByteDigest > 0 && readPerByteDigest < 1.0001 &&
+            std::fabs(readPerByteDigest - readPerByte) < 1e-9);
     return 0;
 }

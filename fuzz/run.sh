@@ -15,7 +15,7 @@ esac
 
 # shellcheck source=../scripts/debian_packages.sh
 source scripts/debian_packages.sh
-install_missing cmake clang libclang-rt-14-dev
+install_missing cmake clang libclang-rt-14-dev libssl-dev
 
 echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks and their report: Google Benchmark figures natively, then under
 # Wine the whole update's wall time against the floor its fixed pauses set, the
-# time a run's device records take in the registry beside it, and the worker's
-# wake-ups in a minute of idling. Prints every figure beside its goal.
+# time a run's device records take in the registry beside it, the package check
+# through real files and the system's CNG (its digest against sha256sum's), and
+# the worker's wake-ups in a minute of idling. Prints every figure beside its goal.
 #
 # Usage: bench.sh   (from the source root; builds what it needs)
 set -euo pipefail
@@ -18,7 +19,7 @@ win=$PWD/build/windows
 # shellcheck source=../cmake/system_names.sh.in
 source "$win/names.sh"
 cmake --build --preset windows --target "$SERVICE_NAME" service_query arrival_host dfu_sim inject_arrival present_device \
-    record_time
+    record_time package_check_time
 echo "== the whole update under Wine with the real pauses (about 3.5 minutes)"
 bash scripts/wine_session.sh start "$win/bench-prefix"
 E2E_TIMEOUT=420 bash tests/e2e/closed_loop.sh update build/bench/wine "$win/bench-prefix" \
@@ -29,6 +30,13 @@ echo "== a run's device records in Wine's registry"
 WINEPREFIX=$win/bench-prefix WINEDEBUG=-all wine "$win/tests/e2e/record_time.exe" 200 </dev/null \
     >build/bench/records.raw 2>/dev/null
 tr -d '\r' <build/bench/records.raw | tee build/bench/records.txt
+echo "== the package check through Wine's files and CNG"
+checked=$win/bench-prefix/drive_c/orvo-vantorz48-9.9.9.dfu
+WINEPREFIX=$win/bench-prefix WINEDEBUG=-all wine "$win/tests/e2e/package_check_time.exe" \
+    'C:\orvo-vantorz48-9.9.9.dfu' 16 8 </dev/null >build/bench/check.raw 2>&1 || true
+tr -d '\r' <build/bench/check.raw | tee build/bench/check.txt
+expected=$(sha256sum "$checked" | cut -d' ' -f1)
+rm -f "$checked"
 bash scripts/wine_session.sh stop "$win/bench-prefix"
 echo "== the installed service with a device present at start (about 40 s)"
 FIELD_TIMES=1 bash tests/e2e/field.sh build/bench/wine "$win/bench-field-prefix" "$win/src/$SERVICE_NAME.exe" \
@@ -46,6 +54,9 @@ wall=$(awk '/^scenario update:/ {printf "%.2f", $4}' build/bench/loop.txt)
 record=$(sed -n 's/^device record: \([0-9.]*\) ms a run.*/\1/p' build/bench/records.txt)
 bound=$(sed -n 's/^device record: .* at the bound: \([0-9.]*\) ms a run.*/\1/p' build/bench/records.txt)
 wakes=$(awk '/^idle worker wakes:/ {print $4}' build/bench/idle.txt)
+wineCheck=$(sed -n 's/^package check: \([0-9.]*\) MB\/s.*/\1/p' build/bench/check.txt)
+wineDigest=$(sed -n 's/^package check: .*with a digest list: \([0-9.]*\) MB\/s.*/\1/p' build/bench/check.txt)
+cngDigest=$(sed -n 's/^package check: .*SHA-256 \([0-9A-F]*\)$/\1/p' build/bench/check.txt)
 # From the last record before RUNNING is reported to the listing's doCmd record.
 present=$(awk '/^present device at start:/ {print $5}' build/bench/field.txt)
 # The simulated tool's longest write while it printed 256 KB of progress during
@@ -63,6 +74,12 @@ row "device records of a run" "$record" "ms" "<= 16 ms" \
 # The worst case, a stream of new serials: a small part of a whole update.
 row "device records at the bound" "$bound" "ms" "<= 0.1 % wall" \
     "$(awk -v t="$bound" -v w="$wall" 'BEGIN {print (t != "" && w != "" && t <= w) ? "met" : "MISS"}')"
+# Wine's own CNG and files, not the system the goal is set for: the figure of
+# real Windows is the lab kit's.
+row "package check under Wine" "$wineCheck" "MB/s" "(Wine's files)" ""
+row "with a digest list under Wine" "$wineDigest" "MB/s" "(Wine's CNG)" ""
+row "CNG digest = sha256sum's" "$([ "$cngDigest" = "${expected^^}" ] && echo yes || echo no)" "" "yes" \
+    "$([ -n "$cngDigest" ] && [ "$cngDigest" = "${expected^^}" ] && echo met || echo MISS)"
 row "idle worker wakes in 60 s" "$wakes" "" "0" "$([ "$wakes" -eq 0 ] && echo met || echo MISS)"
 row "present device: RUNNING to listing" "$present" "s" "<= 1 s" \
     "$(awk -v t="$present" 'BEGIN {print (t != "" && t <= 1) ? "met" : "MISS"}')"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The release: the executable and its deployment guide zipped, the MSI (with
-# the given DFU tool and firmware package in it), and the lab kit carrying this
-# release's executable and MSI (docs/LAB.md), in build/release.
+# The release: the executable, its deployment guide and the fleet policy's
+# administrative template (PolicyDefinitions/, for a Group Policy Central
+# Store or an Intune import) zipped, the MSI (with the given DFU tool and
+# firmware package in it), and the lab kit carrying this release's executable
+# and MSI (docs/LAB.md), in build/release.
 # Signed when SIGN_PFX names a PFX file (its password in the file
 # SIGN_PFX_PASSWORD_FILE names, or in SIGN_PFX_PASSWORD; optional
 # SIGN_TIMESTAMP_URL, see sign.sh).
@@ -40,6 +42,9 @@ out=build/release
 rm -rf "$out" && mkdir -p "$out/$SERVICE_NAME"
 exe="$out/$SERVICE_NAME/$SERVICE_NAME.exe"
 cp "build/windows/src/$SERVICE_NAME.exe" docs/DEPLOYMENT.md "$out/$SERVICE_NAME/"
+mkdir -p "$out/$SERVICE_NAME/PolicyDefinitions/en-US"
+cp packaging/admx/OrvoZ48Update.admx "$out/$SERVICE_NAME/PolicyDefinitions/"
+cp packaging/admx/en-US/OrvoZ48Update.adml "$out/$SERVICE_NAME/PolicyDefinitions/en-US/"
 cp build/windows/packaging/msi_actions.dll "$out/"
 signed=no
 if [ -n "${SIGN_PFX:-}" ]; then
@@ -60,6 +65,11 @@ cp "$exe" "$msi" "$out/OrvoZ48Lab/"
 echo "release package: $out/$SERVICE_NAME.zip"
 echo "MSI $version: $msi${extras[*]:+ (with ${extras[*]##*/})}"
 echo "lab kit: $out/OrvoZ48Lab.zip (docs/LAB.md)"
+if [ $# -eq 2 ]; then
+    # What ApprovedFirmware and BlockedFirmware name it by, as Get-FileHash prints it.
+    digest=$(sha256sum "$2" | cut -d' ' -f1)
+    echo "firmware ${2##*/}: SHA-256 ${digest^^}"
+fi
 if [ "$signed" = no ]; then
     echo "UNSIGNED: the executable and the MSI carry no signature (set SIGN_PFX and SIGN_PFX_PASSWORD_FILE to sign)"
 fi

@@ -47,7 +47,7 @@ DevStatus UpdateDevice::doUpgrade() {
         return DetachRequested;
     }
 
-    overruleHoldForDfu(curDev.serial);
+    overruleHoldForDfu(curDev.serial, policy);
     ToolOutcome ran =
         runTool(joinCommandLine(downloadArguments(toolDir, runtimePid, curDev.serial, firmwareFile)),
                 kDownloadWaitMs, ParseMode::Download);

@@ -40,7 +40,13 @@ std::optional<Hold> holdBeforeDetach(const std::wstring& serial) {
     return Hold{L"held: the PC runs on battery"};
 }
 
-void overruleHoldForDfu(const std::wstring& serial) {
+void overruleHoldForDfu(const std::wstring& serial, const FleetPolicy& policy) {
+    if (policy.paused) {
+        reportEvent(upgradeLog, EventType::Warning,
+                    L"device %s in DFU mode is written although policy PauseUpdates is set: holding it would "
+                    L"leave it in its bootloader",
+                    {serial});
+    }
     platform::PowerStatus status;
     if (platform::readPowerStatus(status) != 0) return;
     const PowerReading power = judgePower(status);
@@ -49,4 +55,33 @@ void overruleHoldForDfu(const std::wstring& serial) {
                 L"device %s in DFU mode is written although the PC runs on battery at %d percent: holding it "
                 L"would leave it in its bootloader",
                 {serial, power.percent});
+}
+
+DevStatus policyHold(const FleetPolicy& policy, const ListedDevice& device) {
+    // No record for a device the policy would not have to hold back.
+    if (!device.needsPackage) return DeviceListed;
+    if (policy.excludes(device.serial)) {
+        if (device.mode == Dfu) {
+            // The administrator's order outweighs the bootloader: it says so.
+            reportEvent(
+                upgradeLog, EventType::Warning,
+                L"device %s in DFU mode is held by policy ExcludedDevices: it is not written, and stays in "
+                L"its bootloader until it is unplugged",
+                {device.serial});
+        } else {
+            reportEvent(
+                upgradeLog, EventType::Information,
+                L"device %s is held by policy ExcludedDevices: it is neither asked to switch into DFU mode "
+                L"nor written",
+                {device.serial});
+        }
+        return ExcludedByPolicy;
+    }
+    if (policy.paused && device.mode == Runtime) {
+        reportEvent(upgradeLog, EventType::Information,
+                    L"device %s is held by policy PauseUpdates: it is not asked to switch into DFU mode",
+                    {device.serial});
+        return PausedByPolicy;
+    }
+    return DeviceListed;
 }

@@ -1,10 +1,12 @@
 // What a listing found beyond the tool's lines: whether each device took the
 // package written into it last, which report no version, which the chosen
-// package must not be written into again, and so which device the run acts on.
+// package must not be written into again, which the fleet's policy holds, and
+// so which device the run acts on.
 #include <algorithm>
 
 #include "engine/device_inventory.h"
 #include "engine/flash_record.h"
+#include "engine/hold.h"
 #include "engine/update_device.h"
 #include "eventlog/event_log.h"
 #include "packages/version.h"
@@ -55,6 +57,8 @@ DevStatus review(const UpdateDevice& run, const ListedDevice& device) {
             {device.serial});
         if (note == DeviceListed) note = VersionUnknown;
     }
+    // The administrator's word comes before anything the device's history says.
+    if (DevStatus held = policyHold(run.policy, device); held != DeviceListed) return held;
     if (!device.needsPackage || flash.package != run.packageIdentity) return note;
     if (flash.check == kFlashNotTaken && device.mode == Dfu) {
         // Only a detach starts a loop; left alone, a device found in its
@@ -84,6 +88,11 @@ DevStatus review(const UpdateDevice& run, const ListedDevice& device) {
     return note;
 }
 
+// Whether the run leaves a device alone for what `note` says of it.
+bool leftAloneFor(DevStatus note) {
+    return note == NotTaken || note == LeftInBootloader || note == PausedByPolicy || note == ExcludedByPolicy;
+}
+
 // The last line of `serial` in the listing.
 const ListedDevice& lastLineOf(const std::vector<ListedDevice>& listed, const std::wstring& serial) {
     return *std::find_if(listed.rbegin(), listed.rend(),
@@ -104,7 +113,7 @@ void UpdateDevice::reviewListing() {
                                   [&](const auto& r) { return r.first == device.serial; });
         if (found == reviewed.end()) continue;
         device.note = found->second;
-        if (device.note == NotTaken || device.note == LeftInBootloader) device.needsPackage = false;
+        if (leftAloneFor(device.note)) device.needsPackage = false;
     }
     if (!upgradeNeeded) return;
 

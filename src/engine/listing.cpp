@@ -17,9 +17,21 @@ DevStatus UpdateDevice::initDfuDevList() {
     }
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = platform::moduleDir();
+    // Read afresh by every run (never by a later listing pass of the same
+    // run): the administrator's latest word holds from the next arrival on.
+    if (!policyRead) {
+        policy = readFleetPolicy();
+        policyRead = true;
+    }
 
     if (initUpgradeInfo(toolDir) < 0) {
-        reportEvent(upgradeLog, EventType::Error, L"initUpgradeInfo failed");
+        // Packages the administrator held back are no fault to alert on.
+        if (packagesHeld > 0) {
+            reportEvent(upgradeLog, EventType::Information,
+                        L"no package the fleet policy allows: the run ends");
+        } else {
+            reportEvent(upgradeLog, EventType::Error, L"initUpgradeInfo failed");
+        }
         return NoPackage;
     }
 

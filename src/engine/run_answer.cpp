@@ -38,6 +38,10 @@ RunAnswer noteAnswer(DevStatus note) {
             return {VersionUnknown, L"version unknown: dfu-util.exe printed none"};
         case NotTaken:
             return {NotTaken, L"package not taken: not written into it again"};
+        case PausedByPolicy:
+            return {PausedByPolicy, L"held by policy PauseUpdates"};
+        case ExcludedByPolicy:
+            return {ExcludedByPolicy, L"held by policy ExcludedDevices"};
         default:
             break;
     }
@@ -46,7 +50,11 @@ RunAnswer noteAnswer(DevStatus note) {
 
 RunAnswer runAnswer(const UpdateDevice& run, DevStatus result) {
     if (run.refused) return {RunRefused, L"refused by the folder rule"};
-    if (result == NoPackage) return {NoPackage, L"no usable package"};
+    if (result == NoPackage) {
+        // Packages the administrator held back are not missing ones.
+        if (run.packagesHeld > 0) return {NoPackage, L"no package the fleet policy allows"};
+        return {NoPackage, L"no usable package"};
+    }
     switch (run.lastToolOutcome) {
         case ToolOutcome::NoPipe:
             return {Unavailable, L"no pipe for dfu-util.exe"};
@@ -75,6 +83,8 @@ RunAnswer runAnswer(const UpdateDevice& run, DevStatus result) {
         case VersionUnknown:
         case NotTaken:
         case LeftInBootloader:
+        case PausedByPolicy:
+        case ExcludedByPolicy:
             return noteAnswer(result);
         case NoPackage:
         case Unavailable:

@@ -20,5 +20,6 @@ struct RunAnswer {
 RunAnswer runAnswer(const UpdateDevice& run, DevStatus result);
 
 // What a listing learnt of a device besides the tool's line (ListedDevice::note:
-// Updated, VersionUnknown, NotTaken or LeftInBootloader).
+// Updated, VersionUnknown, NotTaken, LeftInBootloader, PausedByPolicy or
+// ExcludedByPolicy).
 RunAnswer noteAnswer(DevStatus note);

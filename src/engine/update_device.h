@@ -4,12 +4,14 @@
 
 #include "engine/layer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "policy/fleet_policy.h"
 #include "tool/tool_gate.h"
 #include "trust/trusted_accounts.h"
 
@@ -33,6 +35,11 @@ enum DevStatus : int32_t {
     // (engine/run_answer.h).
     RunRefused = 13,  // the folder rule refused the run
     RunStopped = 14,  // a stop or a shutdown came before the run's next tool started
+    // A listed device that needs the package and that the fleet's policy
+    // holds (engine/hold.h): its record, and the run's answer when no device
+    // that needs the package is left to act on.
+    PausedByPolicy = 15,    // PauseUpdates: a device in run-time mode is not detached
+    ExcludedByPolicy = 16,  // ExcludedDevices names it: neither detached nor written
 };
 
 // In which mode the listing found the device.
@@ -75,8 +82,8 @@ struct ListedDevice {
     bool needsPackage;  // older than the package, and not left alone for a reason below
     int32_t cfg = 0;    // for its detach, when the run acts on it
     // What the run learnt of it besides its listing (engine/listed_devices.cpp):
-    // Updated, VersionUnknown, NotTaken or LeftInBootloader; DeviceListed for
-    // nothing.
+    // Updated, VersionUnknown, NotTaken, LeftInBootloader, PausedByPolicy or
+    // ExcludedByPolicy; DeviceListed for nothing.
     DevStatus note = DeviceListed;
 };
 
@@ -99,6 +106,12 @@ struct UpdateDevice {
     // Who the folder rule trusts, read at most once a run: the installation's
     // check and every package's check ask the same accounts.
     TrustedAccounts trusted;
+    // The fleet's policy, read once a run at its first listing pass (never
+    // kept beyond the run), and how many packages it held back in the last
+    // choice.
+    FleetPolicy policy;
+    bool policyRead = false;
+    std::size_t packagesHeld = 0;
 
     // The tool run in progress, bounded in time, and its command line (named
     // in the record written when the bound ends it).
@@ -147,8 +160,9 @@ struct UpdateDevice {
     // in listedDevices.
     std::vector<std::pair<std::wstring, DevStatus>> reviewed;
     std::size_t listingFrom = 0;
-    // Why the device the listing chose was left alone (NotTaken or
-    // LeftInBootloader; DeviceListed: it was not), and the hold that stopped
+    // Why the device the listing chose was left alone (NotTaken,
+    // LeftInBootloader, PausedByPolicy or ExcludedByPolicy; DeviceListed: it
+    // was not), and the hold that stopped
     // its detach (its LastResultText; null: none).
     DevStatus leftAlone = DeviceListed;
     const wchar_t* heldAs = nullptr;
@@ -212,8 +226,8 @@ struct UpdateDevice {
 
     // ---- Detach and download ---------------------------------------------
     // After a listing: Unavailable (no device; lists once more), UpToDate,
-    // NotTaken or LeftInBootloader (the device chosen was left alone: its
-    // record says why), Held (a hold stopped the detach), DetachRequested
+    // NotTaken, LeftInBootloader, PausedByPolicy or ExcludedByPolicy (the
+    // device chosen was left alone: its record says why), Held (a hold stopped the detach), DetachRequested
     // (run-time device asked to detach), or the download's devStatus (Done,
     // Failed, Unavailable). When the detach or the download
     // had to wait for an earlier tool, the device is listed again and the
@@ -231,7 +245,9 @@ struct UpdateDevice {
     // ---- Package selection -------------------------------------------------
     // Finds the packages in `dir` and checks each (packages/package_check.h):
     // an unusable one gets one error record and is neither chosen nor
-    // deleted. Chooses the newest usable one by creation time (firmwareFile,
+    // deleted; so is one the policy holds back (ApprovedFirmware,
+    // BlockedFirmware, judged by its digest), with an information record.
+    // Chooses the newest usable one by creation time (firmwareFile,
     // packageFile, targetVersion), then deletes the usable ones older than it.
     // 1, or -1 when no package is usable (nothing is then deleted or set).
     // targetVersion is the version the chosen package's checks read from its

@@ -28,6 +28,20 @@ constexpr std::size_t kMaxDeviceKeys = 256;
 constexpr wchar_t kStartedToolKey[] = L"SOFTWARE\\Orvo\\Z48 Update\\Tool";
 constexpr wchar_t kStartedToolValue[] = L"Running";
 constexpr const wchar_t* kStartedToolKeySecurity = kDevicesKeySecurity;
+// The fleet's policy, where Group Policy and Intune deliver it: read by every
+// run, written only by the administrator (the service never writes it, and
+// neither uninstall nor the MSI removes it).
+constexpr wchar_t kPolicyKey[] = L"SOFTWARE\\Policies\\Orvo\\Z48 Update";
+// REG_DWORD, 1: no detach starts.
+constexpr wchar_t kPauseUpdatesValue[] = L"PauseUpdates";
+// REG_MULTI_SZ of SHA-256 digests (64 hexadecimal digits): only these packages are used.
+constexpr wchar_t kApprovedFirmwareValue[] = L"ApprovedFirmware";
+// REG_MULTI_SZ of SHA-256 digests: these packages are never used.
+constexpr wchar_t kBlockedFirmwareValue[] = L"BlockedFirmware";
+// REG_MULTI_SZ of serials: these devices are listed and recorded, never updated.
+constexpr wchar_t kExcludedDevicesValue[] = L"ExcludedDevices";
+// The most entries a list may hold; a longer one is read as a mistake.
+constexpr std::size_t kMaxPolicyEntries = 1000;
 
 // The answer of the last run, whatever ended it, among kProductKey's values:
 // when, its code (REG_DWORD) and the same in words.

@@ -36,7 +36,7 @@ Unusable passedOver(const wchar_t* format, const std::wstring& path, int32_t cod
 
 }  // namespace
 
-bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes) {
+bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageBytes* bytes, DigestPass* digest) {
     uint64_t size = 0;
     if (platform::getFileSize(file, size) != 0) return false;
     if (bytes != nullptr) *bytes = PackageBytes{size, 0};
@@ -58,15 +58,19 @@ bool readSuffixVerdict(platform::Handle file, SuffixVerdict& verdict, PackageByt
         uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kReadChunk, covered - offset));
         if (!readExactly(file, offset, buffer.data(), count)) return false;
         crc = dfuCrc(crc, buffer.data(), count);
+        if (digest != nullptr) digest->add(buffer.data(), count);
         offset += count;
     }
+    // The CRC's own four bytes close the digest: they were read with the suffix.
+    if (digest != nullptr) digest->add(last + kDfuSuffixSize - kDfuCrcSize, kDfuCrcSize);
     verdict = judgeDfuSuffix(suffix, crc);
     if (bytes != nullptr && verdict == SuffixVerdict::Good) bytes->crc = suffix.crc;
     return true;
 }
 
-Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
+Unusable checkPackage(PackageCandidate& candidate, const PackageChecks& checks) {
     const std::wstring& path = candidate.path;
+    const PathCheck& pathCheck = checks.pathCheck;
     // The name first: it needs no access to the file.
     if (!findPackageVersion(path, candidate.version)) {
         return passedOver(L"Failed to get version from DFU file: %s", path);
@@ -91,10 +95,27 @@ Unusable checkPackage(PackageCandidate& candidate, const PathCheck& pathCheck) {
 
     // Only a suffix proves the bytes whole: a package without one, or with
     // one that does not fit, is never flashed.
+    // A digest asked for and not had would let a package pass a list it is
+    // on (or off): such a package takes no part.
+    static const wchar_t kNoDigest[] =
+        L"package passed over, its SHA-256 digest cannot be computed: %s, error code is %d";
+    DigestPass digest;
+    if (checks.digest) {
+        if (uint32_t error = platform::startSha256(digest.hash)) {
+            return passedOver(kNoDigest, path, static_cast<int32_t>(error));
+        }
+    }
     SuffixVerdict verdict = SuffixVerdict::None;
-    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes)) {
+    if (!readSuffixVerdict(candidate.file.get(), verdict, &candidate.bytes,
+                           checks.digest ? &digest : nullptr)) {
         return passedOver(L"package passed over, it cannot be read: %s", path);
     }
     if (const wchar_t* problem = suffixPassOverRecord(verdict)) return passedOver(problem, path);
+    if (checks.digest) {
+        platform::Sha256Digest value{};
+        if (digest.error == 0) digest.error = platform::finishSha256(digest.hash, value);
+        if (digest.error != 0) return passedOver(kNoDigest, path, static_cast<int32_t>(digest.error));
+        candidate.digest = value;
+    }
     return {};
 }

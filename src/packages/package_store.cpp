@@ -44,15 +44,22 @@ std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
 
 }  // namespace
 
-bool choosePackage(const std::wstring& dir, const PathCheck& pathCheck, PackageChoice& choice) {
+bool choosePackage(const std::wstring& dir, const PackageChecks& checks, const PackageHold& hold,
+                   PackageChoice& choice) {
     std::vector<PackageCandidate> usable;
+    choice.held = 0;
     for (const std::wstring& name : findPackages(dir)) {
         PackageCandidate candidate;
         candidate.name = name;
         candidate.path = joinPath(dir, name);
-        if (Unusable why = checkPackage(candidate, pathCheck)) {
+        Unusable why = checkPackage(candidate, checks);
+        if (!why && hold) {
+            why = hold(candidate);
+            if (why) ++choice.held;
+        }
+        if (why) {
             // Its handle closes here: neither chosen nor deleted.
-            reportEvent(upgradeLog, EventType::Error, L"%s", {why.record});
+            reportEvent(upgradeLog, why.type, L"%s", {why.record});
             continue;
         }
         usable.push_back(std::move(candidate));

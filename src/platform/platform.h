@@ -7,6 +7,7 @@
 // its out parameters; the few that return something else say why.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -224,6 +225,36 @@ uint32_t readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size
 // Deletes a file. Returns 0, or the system's error code: it is read-only, in
 // use, a directory or missing.
 uint32_t deleteFile(const std::wstring& path);
+
+// ---- Digests ----------------------------------------------------------------
+
+constexpr std::size_t kSha256Bytes = 32;
+using Sha256Digest = std::array<uint8_t, kSha256Bytes>;
+
+// One SHA-256 computation: the system's algorithm provider and hash object,
+// both released with the owner (the hash before its provider).
+class Sha256 {
+public:
+    struct State;  // defined by each implementation
+
+    Sha256() = default;
+    explicit Sha256(State* state) : state_(state) {}
+
+    State* state() const { return state_.get(); }
+
+private:
+    static void release(State* state);  // defined by each implementation
+    UniqueResource<State*, release> state_;
+};
+
+// Opens the system's SHA-256 provider and a hash object on it. Returns 0 and
+// fills `hash`, or the system's error code and leaves it empty.
+uint32_t startSha256(Sha256& hash);
+// Adds `size` bytes to a started hash. Returns 0, or the system's error code.
+uint32_t hashBytes(Sha256& hash, const uint8_t* data, uint32_t size);
+// The digest of every byte added; the hash takes no more bytes after it.
+// Returns 0 and fills `digest`, or the system's error code (and leaves it).
+uint32_t finishSha256(Sha256& hash, Sha256Digest& digest);
 
 // ---- Text ------------------------------------------------------------------
 

@@ -346,33 +346,36 @@ std::set<std::string> codeResults() {
     fake::world().powerStatus = platform::PowerStatus{0, 0, 5};
     const std::optional<Hold> battery = holdBeforeDetach(L"SIM0001");
     fake::world().reset();
-    for (bool refused : {false, true})
-        for (bool stop : {false, true})
-            for (bool cut : {false, true})
-                for (ParseMode pass : {ParseMode::Listing, ParseMode::Detach, ParseMode::Download})
-                    for (ToolOutcome outcome : {ToolOutcome::NoPipe, ToolOutcome::NotStarted,
-                                                ToolOutcome::ListingStale, ToolOutcome::Read})
-                        for (int result = NoPackage; result <= RunStopped; ++result) {
-                            UpdateDevice run;
-                            run.heldAs = battery ? battery->result : nullptr;
-                            run.refused = refused;
-                            run.stopBeforeStart = stop;
-                            run.lastToolCut = cut;
-                            run.lastToolPass = pass;
-                            run.lastToolOutcome = outcome;
-                            add(runAnswer(run, static_cast<DevStatus>(result)));
-                            // Another device of the listing, when the run works on SIM0001.
-                            run.upgradeNeeded = true;
-                            run.curDev.serial = L"SIM0001";
-                            for (bool needs : {false, true}) {
-                                for (DevStatus note :
-                                     {DeviceListed, Updated, VersionUnknown, NotTaken, LeftInBootloader}) {
-                                    ListedDevice other{L"SIM0002", L"51a0", Runtime, L"1.0.0", needs};
-                                    other.note = note;
-                                    add(deviceResult(run, other, static_cast<DevStatus>(result)));
+    for (std::size_t held : {0, 1})  // packages the fleet's policy held back
+        for (bool refused : {false, true})
+            for (bool stop : {false, true})
+                for (bool cut : {false, true})
+                    for (ParseMode pass : {ParseMode::Listing, ParseMode::Detach, ParseMode::Download})
+                        for (ToolOutcome outcome : {ToolOutcome::NoPipe, ToolOutcome::NotStarted,
+                                                    ToolOutcome::ListingStale, ToolOutcome::Read})
+                            for (int result = NoPackage; result <= ExcludedByPolicy; ++result) {
+                                UpdateDevice run;
+                                run.packagesHeld = held;
+                                run.heldAs = battery ? battery->result : nullptr;
+                                run.refused = refused;
+                                run.stopBeforeStart = stop;
+                                run.lastToolCut = cut;
+                                run.lastToolPass = pass;
+                                run.lastToolOutcome = outcome;
+                                add(runAnswer(run, static_cast<DevStatus>(result)));
+                                // Another device of the listing, when the run works on SIM0001.
+                                run.upgradeNeeded = true;
+                                run.curDev.serial = L"SIM0001";
+                                for (bool needs : {false, true}) {
+                                    for (DevStatus note :
+                                         {DeviceListed, Updated, VersionUnknown, NotTaken, LeftInBootloader,
+                                          PausedByPolicy, ExcludedByPolicy}) {
+                                        ListedDevice other{L"SIM0002", L"51a0", Runtime, L"1.0.0", needs};
+                                        other.note = note;
+                                        add(deviceResult(run, other, static_cast<DevStatus>(result)));
+                                    }
                                 }
                             }
-                        }
     return results;
 }
 

@@ -16,6 +16,7 @@
 #include "device_arrival.h"
 #include "dfu_package.h"
 #include "listing_fixture.h"
+#include "names/registry_keys.h"
 #include "transcripts.h"
 
 namespace {
@@ -195,11 +196,28 @@ std::vector<Step> listingSteps(uint32_t tool) {
                    kRecordSteps});
 }
 
-// Each run's calls after the rule's: its package's choice, then (after the
+// Each run's start once the rule has passed, before its packages are looked
+// at: its first record, the folder, and the fleet's policy. A policy value
+// that cannot be read holds back what it governs, with a warning: the
+// packages (no run gets further than its choice), or the device (listed, and
+// left as it is after "enter doUpgrade"; in DFU mode, a pause still lets the
+// download run).
+const Ending kNothingAllowed{L"no package the fleet policy allows: the run ends", {}};
+const Ending kHeldByPolicy{L"enter doUpgrade", {100}};
+std::vector<Step> runStart(const Ending* paused) {
+    return {
+        {Call::ReportEvent, "enter initDfuDevList"},
+        {Call::GetModuleFileName, "executable path", &kNoPackage},
+        {Call::ReadRegistryValue, "PauseUpdates", paused},
+        {Call::ReadRegistryValue, "ApprovedFirmware", &kNothingAllowed},
+        {Call::ReadRegistryValue, "BlockedFirmware", &kNothingAllowed},
+        {Call::ReadRegistryValue, "ExcludedDevices", &kHeldByPolicy},
+    };
+}
+
+// Each run's calls after its start: its package's choice, then (after the
 // listing's) its own.
 const std::vector<Step> kDetachPackages = {
-    {Call::ReportEvent, "enter initDfuDevList"},
-    {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "second package", &kDetachedToOlder},  // the next run deletes the older one
     {Call::FindNextFile, "end of the search"},
@@ -262,8 +280,6 @@ const std::vector<Step> kDetachRun =
                 {Call::CloseHandle, "close the chosen package with the run's record"},
             }});
 const std::vector<Step> kDownloadPackages = {
-    {Call::ReportEvent, "enter initDfuDevList"},
-    {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
     {Call::FindNextFile, "end of the search"},
     {Call::ReadSecurity, "package's permissions", &kNoPackage},
@@ -312,12 +328,15 @@ const std::vector<Step> kDownloadRun =
                 {Call::CloseHandle, "close the chosen package with the run's record"},
             }});
 
+const std::vector<Step> kDetachRunStart = runStart(&kHeldByPolicy), kDownloadRunStart = runStart(&kDownloaded);
+
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, uint32_t listingTool,
-            const std::vector<Step>& own) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& start, const std::vector<Step>& packages,
+            uint32_t listingTool, const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
     steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
+    steps.insert(steps.end(), start.begin(), start.end());
     steps.insert(steps.end(), packages.begin(), packages.end());
     const std::vector<Step> listing = listingSteps(listingTool);
     steps.insert(steps.end(), listing.begin(), listing.end());
@@ -327,20 +346,22 @@ void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, uint32_
 // (9000) and detach (9001), the download run's listing (9002) and download (9003).
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
-    addRun(steps, kDetachPackages, 9000, kDetachRun);
-    addRun(steps, kDownloadPackages, 9002, kDownloadRun);
+    addRun(steps, kDetachRunStart, kDetachPackages, 9000, kDetachRun);
+    addRun(steps, kDownloadRunStart, kDownloadPackages, 9002, kDownloadRun);
     return steps;
 }
 const std::vector<Step> kSteps = updateSteps();
-const std::size_t kDetachRunCalls =
-    1 + kRuleSteps.size() + kDetachPackages.size() + listingSteps(9000).size() + kDetachRun.size();
+const std::size_t kDetachRunCalls = 1 + kRuleSteps.size() + kDetachRunStart.size() + kDetachPackages.size() +
+                                    listingSteps(9000).size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).
 // A detach transcript without device lines adds no record after the command.
 const wchar_t* const kRunEndings[] = {
-    L"initUpgradeInfo failed",                // no usable package (after a record for each passed over)
-    L"get targetVersion is ",                 // listing pipe not made
+    L"initUpgradeInfo failed",  // no usable package (after a record for each passed over)
+    L"no package the fleet policy allows: the run ends",
+    L"enter doUpgrade",        // every device that needs the package is held by the policy (its record says so)
+    L"get targetVersion is ",  // listing pipe not made
     L"CreateProcess failed, error code is ",  // listing, detach or download not started
     L"no device found",
     L"return for latest build!",
@@ -407,17 +428,20 @@ struct Update {
     std::size_t openHandles = 0;
     int hangs = 0, badCloses = 0, jobsAlive = 0;
     bool allQueuedServed = true;
+    uint64_t bytesRead = 0, bytesHashed = 0;  // of the packages, in all three runs
 };
 
 class FaultSweepTest : public ListingTest {
 protected:
     // Runs the whole update and the next arrival on one context, with the
     // call of that index failing.
-    static Update update(std::size_t failingCall = SIZE_MAX) {
+    static Update update(std::size_t failingCall = SIZE_MAX,
+                         const fake::RegistryKey::Value* blocked = nullptr) {
         fake::World& w = world();
         w.reset();
         w.addPackage(kOlder, 50, withDfuSuffix("older image"));
         w.addPackage(kNewest, 100, withDfuSuffix("newest image"));
+        if (blocked != nullptr) w.setRegistryValue(kPolicyKey, kBlockedFirmwareValue, *blocked);
         w.failCallNumber(failingCall);
         ServiceContext context;
         Update result;
@@ -433,6 +457,8 @@ protected:
         result.hangs = w.hangs;
         result.badCloses = w.badCloses;
         result.jobsAlive = w.jobsAlive;
+        result.bytesRead = w.fileBytesRead;
+        result.bytesHashed = w.bytesHashed;
         return result;
     }
 
@@ -494,6 +520,27 @@ TEST_F(FaultSweepTest, WholeUpdateWithoutFailure) {
     ASSERT_EQ(clean.calls.size(), kSteps.size());
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
         EXPECT_EQ(clean.calls[i], kSteps[i].call) << "call " << i << " (" << kSteps[i].what << ")";
+    }
+}
+
+TEST_F(FaultSweepTest, ADigestListCostsNoRead) {
+    // A list that names none of the packages: the same update, each package's
+    // digest computed in the read that checks its CRC.
+    fake::RegistryKey::Value blocked;
+    blocked.otherType = platform::kRegistryTexts;
+    blocked.texts = {std::wstring(64, L'0')};
+    const Update clean = update(), judged = update(SIZE_MAX, &blocked);
+    EXPECT_EQ(judged.records, clean.records);
+    EXPECT_EQ(judged.packages, clean.packages);
+    EXPECT_EQ(std::count(judged.calls.begin(), judged.calls.end(), Call::ReadFileAt),
+              std::count(clean.calls.begin(), clean.calls.end(), Call::ReadFileAt));
+    EXPECT_EQ(judged.bytesRead, clean.bytesRead);
+    EXPECT_EQ(clean.bytesHashed, 0u);
+    // Both packages in the detach run, the newest in the other two, every byte.
+    const uint64_t older = withDfuSuffix("older image").size(), newest = withDfuSuffix("newest image").size();
+    EXPECT_EQ(judged.bytesHashed, older + 3 * newest);
+    for (Call call : {Call::StartSha256, Call::HashBytes, Call::FinishSha256}) {
+        EXPECT_EQ(std::count(clean.calls.begin(), clean.calls.end(), call), 0) << static_cast<int>(call);
     }
 }
 

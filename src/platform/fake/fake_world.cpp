@@ -79,7 +79,8 @@ bool World::shouldFail(Call call, uint32_t& error) {
 }
 
 std::size_t World::openHandles() const {
-    std::size_t count = openFiles.size() + searches.size() + serviceHandles.size() + processHandles.size();
+    std::size_t count = openFiles.size() + searches.size() + serviceHandles.size() + processHandles.size() +
+                        static_cast<std::size_t>(hashesAlive);
     for (const Pipe& pipe : pipes) count += pipe.readOpen + pipe.writeOpen;
     return count;
 }

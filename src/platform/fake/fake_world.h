@@ -71,6 +71,9 @@ enum class Call {
     DeleteRegistryValues,
     FileIdentity,
     OwnAccount,
+    StartSha256,
+    HashBytes,
+    FinishSha256,
     ReadPowerStatus,
     SendStopControl,
     StartService,
@@ -233,9 +236,14 @@ struct World {
     std::vector<std::wstring> timeline;  // starts, pauses, records and registry writes in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
-    int hangs = 0;      // reads that would have waited for ever
-    int badCloses = 0;  // closes of handles that were not open
-    int jobsAlive = 0;  // tool jobs not yet released
+    int hangs = 0;        // reads that would have waited for ever
+    int badCloses = 0;    // closes of handles that were not open
+    int jobsAlive = 0;    // tool jobs not yet released
+    int hashesAlive = 0;  // SHA-256 computations not yet released (counted as open handles)
+    // Bytes handed out by reads of open files, and bytes hashed: how often a
+    // file's bytes were read, and whether a digest covered them.
+    uint64_t fileBytesRead = 0;
+    uint64_t bytesHashed = 0;
     std::vector<ServiceStatus> statusReports;
     platform::ControlHandlerProc handler = nullptr;  // the registered control handler
     void* handlerContext = nullptr;

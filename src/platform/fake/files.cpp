@@ -126,6 +126,7 @@ uint32_t readFileAt(Handle file, uint64_t offset, uint8_t* buffer, uint32_t size
     std::size_t count = std::min<std::size_t>({size, world().maxFileRead, content.size() - offset});
     std::copy_n(content.data() + offset, count, buffer);
     bytesRead = static_cast<uint32_t>(count);
+    world().fileBytesRead += count;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <lm.h>
 #include <rpc.h>
 #include <setupapi.h>
@@ -28,6 +29,8 @@ inline void netApiBufferFree(void* buffer) { ::NetApiBufferFree(buffer); }
 inline void freeEnvironmentStrings(wchar_t* block) { ::FreeEnvironmentStringsW(block); }
 inline void freeLibrary(HMODULE module) { ::FreeLibrary(module); }
 inline void rpcStringFree(RPC_WSTR text) { ::RpcStringFreeW(&text); }
+inline void closeAlgorithmProvider(BCRYPT_ALG_HANDLE provider) { ::BCryptCloseAlgorithmProvider(provider, 0); }
+inline void destroyHash(BCRYPT_HASH_HANDLE hash) { ::BCryptDestroyHash(hash); }
 // A thread of ours that reads state owned next to it: the owner waits for the
 // thread to return before it lets go, so that state outlives the thread.
 inline void joinAndClose(HANDLE thread) {
@@ -46,6 +49,8 @@ using UniqueNetBuffer = UniqueResource<BYTE*, netApiBufferFree>;
 using UniqueEnvironment = UniqueResource<wchar_t*, freeEnvironmentStrings>;
 using UniqueModule = UniqueResource<HMODULE, freeLibrary>;
 using UniqueRpcString = UniqueResource<RPC_WSTR, rpcStringFree>;
+using UniqueAlgorithmProvider = UniqueResource<BCRYPT_ALG_HANDLE, closeAlgorithmProvider>;
+using UniqueHashObject = UniqueResource<BCRYPT_HASH_HANDLE, destroyHash>;
 using UniqueJoinedThread = UniqueResource<HANDLE, joinAndClose>;
 
 }  // namespace platform::win32
