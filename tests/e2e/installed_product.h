@@ -1,0 +1,45 @@
+// The product installed from its MSI for a scenario on Windows, and removed
+// again however the scenario ends: msiexec with a verbose log of each call in
+// a work folder, the service entry read back through the SCM.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace e2etest {
+
+class InstalledProduct {
+public:
+    InstalledProduct(std::wstring msi, std::wstring workFolder);
+    ~InstalledProduct();  // uninstalls when the scenario did not
+    InstalledProduct(const InstalledProduct&) = delete;
+    InstalledProduct& operator=(const InstalledProduct&) = delete;
+
+    // Refuses a system where the service is installed already; installs
+    // quietly and waits at most a minute for the service to run. "" on
+    // success, else what went wrong.
+    std::string install();
+    // The installed executable's folder, with a trailing backslash.
+    const std::wstring& folder() const { return folder_; }
+    // Puts `tool` in the folder as dfu-util.exe and deletes the firmware
+    // packages a release's MSI may have brought, so that a scenario's own
+    // device and package are the only ones. "" on success.
+    std::string replaceToolAndPackages(const std::wstring& tool);
+    // Uninstalls quietly and removes what the scenario added to the folder.
+    std::string uninstall();
+
+private:
+    std::string runMsiexec(const std::wstring& action, const std::wstring& label);
+
+    std::wstring msi_;
+    std::wstring work_;
+    std::wstring folder_;
+    bool installed_ = false;
+};
+
+// 0 when the service's entry exists, else the error OpenServiceW gives
+// (ERROR_SERVICE_DOES_NOT_EXIST when there is none).
+DWORD serviceEntryError();
+
+}  // namespace e2etest
