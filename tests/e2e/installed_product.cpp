@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "names/entry_settings.h"
+#include "names/service_codes.h"
 #include "platform/win32/owners.h"
 #include "system_names.h"
 #include "win_test_support.h"
@@ -41,18 +43,21 @@ DWORD serviceState() {
 
 // The folder of the entry's executable ("" when it cannot be read).
 std::wstring entryFolder() {
-    DWORD error = 0;
-    UniqueScHandle service = openEntry(SERVICE_QUERY_CONFIG, &error);
-    DWORD needed = 0;
-    if (!service) return {};
-    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (needed == 0 || !QueryServiceConfigW(service.get(), config, needed, &needed)) return {};
-    std::wstring path = config->lpBinaryPathName;
+    std::wstring path = entryImagePath();
     if (path.size() >= 2 && path.front() == L'"') path = path.substr(1, path.find(L'"', 1) - 1);
     std::size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// One QueryServiceConfig2W answer, or an empty buffer with the error in *error.
+std::vector<BYTE> queryConfig2(SC_HANDLE service, DWORD level, DWORD* error) {
+    DWORD needed = 0;
+    QueryServiceConfig2W(service, level, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    *error =
+        needed > 0 && QueryServiceConfig2W(service, level, buffer.data(), needed, &needed) ? 0 : GetLastError();
+    if (*error != 0) buffer.clear();
+    return buffer;
 }
 
 std::wstring systemFolder() {
@@ -62,6 +67,66 @@ std::wstring systemFolder() {
 }
 
 }  // namespace
+
+std::wstring entryImagePath() {
+    DWORD error = 0;
+    UniqueScHandle service = openEntry(SERVICE_QUERY_CONFIG, &error);
+    DWORD needed = 0;
+    if (!service) return {};
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (needed == 0 || !QueryServiceConfigW(service.get(), config, needed, &needed)) return {};
+    return config->lpBinaryPathName;
+}
+
+std::string entrySettingsProblems() {
+    DWORD error = 0;
+    UniqueScHandle service = openEntry(SERVICE_QUERY_CONFIG, &error);
+    if (!service) return "the entry cannot be opened: error " + std::to_string(error) + "\n";
+    std::string problems;
+    std::vector<BYTE> answer = queryConfig2(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &error);
+    if (answer.empty()) {
+        problems += "recovery actions: error " + std::to_string(error) + "\n";
+    } else {
+        const auto* failure = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(answer.data());
+        const std::vector<platform::FailureAction> wanted = recoveryActions();
+        std::string actions;
+        for (DWORD i = 0; i < failure->cActions && failure->lpsaActions != nullptr; ++i) {
+            actions += " " + std::to_string(failure->lpsaActions[i].Type) + "/" +
+                       std::to_string(failure->lpsaActions[i].Delay);
+        }
+        std::string expected;
+        for (const platform::FailureAction& action : wanted)
+            expected += " " + std::to_string(action.restart ? SC_ACTION_RESTART : SC_ACTION_NONE) + "/" +
+                        std::to_string(action.delayMs);
+        if (failure->dwResetPeriod != kRecoveryResetSeconds || actions != expected) {
+            problems += "recovery actions: reset after " + std::to_string(failure->dwResetPeriod) +
+                        " s, type/delay" + actions + "; wanted " + std::to_string(kRecoveryResetSeconds) +
+                        " s," + expected + "\n";
+        }
+    }
+    answer = queryConfig2(service.get(), SERVICE_CONFIG_DESCRIPTION, &error);
+    const auto* description = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(answer.data());
+    if (answer.empty() || description->lpDescription == nullptr ||
+        std::wstring(description->lpDescription) != kServiceDescription) {
+        problems +=
+            "description: " +
+            (answer.empty() ? "error " + std::to_string(error)
+                            : wintest::toUtf8(description->lpDescription != nullptr ? description->lpDescription
+                                                                                    : L"(none)")) +
+            "\n";
+    }
+    answer = queryConfig2(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, &error);
+    const auto* preshutdown = reinterpret_cast<const SERVICE_PRESHUTDOWN_INFO*>(answer.data());
+    if (answer.empty() || preshutdown->dwPreshutdownTimeout != kPreshutdownTimeoutMs) {
+        problems += "preshutdown time: " +
+                    (answer.empty() ? "error " + std::to_string(error)
+                                    : std::to_string(preshutdown->dwPreshutdownTimeout) + " ms") +
+                    ", wanted " + std::to_string(kPreshutdownTimeoutMs) + " ms\n";
+    }
+    return problems;
+}
 
 DWORD serviceEntryError() {
     DWORD error = 0;

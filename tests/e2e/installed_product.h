@@ -42,4 +42,13 @@ private:
 // (ERROR_SERVICE_DOES_NOT_EXIST when there is none).
 DWORD serviceEntryError();
 
+// What `install` and the MSI give the entry besides its path, read back as
+// the services console reads it (QueryServiceConfig2W): the recovery actions,
+// the description and the preshutdown time. "" when all are as the service
+// sets them, else one line for each that is not.
+std::string entrySettingsProblems();
+
+// The entry's executable as its ImagePath names it, quotes and all.
+std::wstring entryImagePath();
+
 }  // namespace e2etest

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "firmware_image.h"
 #include "installed_product.h"
 #include "names/registry_keys.h"
+#include "platform/win32/owners.h"
 #include "soft_device.h"
 #include "system_names.h"
 #include "system_skips.h"
@@ -114,6 +116,27 @@ DWORD registryNumber(const std::wstring& key, const wchar_t* name) {
         return 0xFFFFFFFF;
     return value;
 }
+
+// The key's DACL in SDDL, or what kept it from being read.
+std::wstring daclOf(const std::wstring& path) {
+    HKEY opened = nullptr;
+    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &opened);
+    if (error != ERROR_SUCCESS) return L"(cannot open: " + std::to_wstring(error) + L")";
+    platform::win32::UniqueRegistryKey key(opened);
+    DWORD size = 0;
+    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> descriptor(size);
+    if (size == 0 || RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size) != 0)
+        return L"(cannot read)";
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(cannot convert)";
+    platform::win32::UniqueLocal owned(text);
+    return text;
+}
+
+std::size_t entryCount(const std::wstring& dacl) { return std::count(dacl.begin(), dacl.end(), L'('); }
 
 // One arrival of the device under an identity: the interface the system
 // announces carries the product id as a real device's does.
@@ -218,6 +241,17 @@ TEST(InstalledService, UpdatesADeviceThatArrivesThroughTheSimulatedTool) {
     EXPECT_EQ(registryText(deviceKey, L"ProductId"), L"51a0");
     EXPECT_EQ(registryText(deviceKey, L"Mode"), L"Runtime");
     EXPECT_EQ(registryText(deviceKey, L"LastResultText"), L"up to date");
+    // Only SYSTEM and Administrators may change the records, the key made
+    // by the service and the device's key below it alike; Users read them.
+    const std::wstring devicesDacl = daclOf(kDevicesKey), deviceDacl = daclOf(deviceKey);
+    // (Windows may mark the protected DACL auto-inherited too: "D:PAI".)
+    EXPECT_EQ(devicesDacl.rfind(L"D:P", 0), 0u) << wintest::toUtf8(devicesDacl);
+    EXPECT_EQ(entryCount(devicesDacl), 3u) << wintest::toUtf8(devicesDacl);
+    for (const wchar_t* entry : {L"(A;CI;KA;;;SY)", L"(A;CI;KA;;;BA)", L"(A;CI;KR;;;BU)"})
+        EXPECT_NE(devicesDacl.find(entry), std::wstring::npos) << wintest::toUtf8(devicesDacl);
+    EXPECT_EQ(entryCount(deviceDacl), 3u) << wintest::toUtf8(deviceDacl);
+    for (const wchar_t* entry : {L"ID;KA;;;SY)", L"ID;KA;;;BA)", L"ID;KR;;;BU)"})
+        EXPECT_NE(deviceDacl.find(entry), std::wstring::npos) << wintest::toUtf8(deviceDacl);
 
     // Uninstalled: no service entry, no devices' records.
     ASSERT_EQ(product.uninstall(), "");
@@ -226,6 +260,47 @@ TEST(InstalledService, UpdatesADeviceThatArrivesThroughTheSimulatedTool) {
     LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey, 0, KEY_READ, &key);
     if (opened == ERROR_SUCCESS) RegCloseKey(key);
     EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND) << "the devices' records outlived the uninstall";
+}
+
+// `install` run by an administrator from a folder only administrators may
+// change: the entry names the executable quoted, and the services console
+// reads back the recovery actions, the description and the preshutdown time
+// (Wine keeps no recovery actions; there the scripts read the other two).
+TEST(InstalledService, InstallGivesTheEntryItsRecoveryActionsDescriptionAndPreshutdownTime) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine 8.0 keeps no recovery actions (QueryServiceConfig2W answers 124); the end-to-end scripts read "
+        "the description and preshutdown time there");
+    ASSERT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST))
+        << "the service is installed already: uninstall it and run this test again";
+    wchar_t programFiles[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::wstring folder = std::wstring(programFiles, length) + L"\\Z48LabInstall" +
+                                std::to_wstring(GetCurrentProcessId()) + L"\\";
+    const std::wstring exe = folder + kServiceName + L".exe";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    // Uninstalled and removed however the test ends.
+    struct Cleanup {
+        std::wstring exe, folder;
+        ~Cleanup() {
+            if (e2etest::serviceEntryError() == 0)
+                wintest::runCaptured(L"\"" + exe + L"\" uninstall", nullptr, 60000);
+            DeleteFileW(exe.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } cleanup{exe, folder};
+    ASSERT_TRUE(wintest::copyHelper(std::wstring(kServiceName) + L".exe", exe)) << GetLastError();
+
+    wintest::Captured installed = wintest::runCaptured(L"\"" + exe + L"\" install", nullptr, 60000);
+    ASSERT_TRUE(installed.started) << installed.startError;
+    ASSERT_EQ(installed.exitCode, 0u) << "install failed: its records in the Application log say why";
+    EXPECT_EQ(lower(e2etest::entryImagePath()), lower(L"\"" + exe + L"\""));
+    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
+
+    wintest::Captured removed = wintest::runCaptured(L"\"" + exe + L"\" uninstall", nullptr, 60000);
+    ASSERT_TRUE(removed.started) << removed.startError;
+    EXPECT_EQ(removed.exitCode, 0u);
+    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 }  // namespace
