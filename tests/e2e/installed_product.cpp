@@ -30,17 +30,6 @@ UniqueScHandle openEntry(DWORD access, DWORD* error) {
     return service;
 }
 
-DWORD serviceState() {
-    DWORD error = 0;
-    UniqueScHandle service = openEntry(SERVICE_QUERY_STATUS, &error);
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (!service || !QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO,
-                                          reinterpret_cast<BYTE*>(&status), sizeof status, &needed))
-        return 0;
-    return status.dwCurrentState;
-}
-
 // The folder of the entry's executable ("" when it cannot be read).
 std::wstring entryFolder() {
     std::wstring path = entryImagePath();
@@ -128,6 +117,26 @@ std::string entrySettingsProblems() {
     return problems;
 }
 
+DWORD serviceState() {
+    DWORD error = 0;
+    UniqueScHandle service = openEntry(SERVICE_QUERY_STATUS, &error);
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!service || !QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO,
+                                          reinterpret_cast<BYTE*>(&status), sizeof status, &needed))
+        return 0;
+    return status.dwCurrentState;
+}
+
+bool waitForRunning(DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (serviceState() != SERVICE_RUNNING) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(500);
+    }
+    return true;
+}
+
 DWORD serviceEntryError() {
     DWORD error = 0;
     openEntry(SERVICE_QUERY_STATUS, &error);
@@ -143,39 +152,45 @@ InstalledProduct::~InstalledProduct() {
     if (!problem.empty()) std::fprintf(stderr, "the scenario's product was not removed: %s\n", problem.c_str());
 }
 
-std::string InstalledProduct::runMsiexec(const std::wstring& action, const std::wstring& label) {
-    const std::wstring log = work_ + L"msiexec-" + label + L".log";
-    wintest::Captured run = wintest::runCaptured(
-        L"\"" + systemFolder() + L"msiexec.exe\" " + action + L" \"" + msi_ + L"\" /qn /l*v \"" + log + L"\"",
-        nullptr, 300000);
+std::string InstalledProduct::runMsiexec(const std::wstring& action, const std::wstring& package,
+                                         const std::wstring& properties, const std::wstring& label,
+                                         DWORD* exitCode) {
+    if (!wintest::fileExists(package)) return "the kit's package is missing: " + wintest::toUtf8(package);
+    const std::wstring log = logOf(label);
+    wintest::Captured run =
+        wintest::runCaptured(L"\"" + systemFolder() + L"msiexec.exe\" " + action + L" \"" + package + L"\" " +
+                                 properties + L" /qn /l*v \"" + log + L"\"",
+                             nullptr, 300000);
     if (!run.started) return "msiexec did not start: error " + std::to_string(run.startError);
     if (run.timedOut)
         return "msiexec " + wintest::toUtf8(action) + " took more than 300 s; log: " + wintest::toUtf8(log);
-    // 3010: done, a restart is asked for.
-    if (run.exitCode != 0 && run.exitCode != ERROR_SUCCESS_REBOOT_REQUIRED) {
-        return "msiexec " + wintest::toUtf8(action) + " exited with " + std::to_string(run.exitCode) +
-               " (1618: another installation runs; 1603: see the log): " + wintest::toUtf8(log);
-    }
+    *exitCode = run.exitCode;
     return {};
 }
 
+std::string InstalledProduct::runOwnPackage(const std::wstring& action, const std::wstring& label) {
+    DWORD exitCode = 0;
+    std::string problem = runMsiexec(action, msi_, L"", label, &exitCode);
+    // 3010: done, a restart is asked for.
+    if (problem.empty() && exitCode != 0 && exitCode != ERROR_SUCCESS_REBOOT_REQUIRED) {
+        problem = "msiexec " + wintest::toUtf8(action) + " exited with " + std::to_string(exitCode) +
+                  " (1618: another installation runs; 1603: see the log): " + wintest::toUtf8(logOf(label));
+    }
+    return problem;
+}
+
 std::string InstalledProduct::install() {
-    if (!wintest::fileExists(msi_)) return "the kit's MSI is missing: " + wintest::toUtf8(msi_);
     if (serviceEntryError() != ERROR_SERVICE_DOES_NOT_EXIST) {
         return "the service " + wintest::toUtf8(kServiceName) +
                " is installed already (or the SCM cannot be asked): uninstall it and run this test again";
     }
     installed_ = true;  // from here on, whatever msiexec left is removed
-    std::string problem = runMsiexec(L"/i", L"install");
+    std::string problem = runOwnPackage(L"/i", L"install");
     if (!problem.empty()) return problem;
     folder_ = entryFolder();
     if (folder_.empty()) return "the installed service's entry names no executable";
-    const ULONGLONG end = GetTickCount64() + 60000;
-    while (serviceState() != SERVICE_RUNNING) {
-        if (GetTickCount64() >= end)
-            return "the service did not run within 60 s (state " + std::to_string(serviceState()) + ")";
-        Sleep(500);
-    }
+    if (!waitForRunning(60000))
+        return "the service did not run within 60 s (state " + std::to_string(serviceState()) + ")";
     return {};
 }
 
@@ -200,7 +215,7 @@ std::string InstalledProduct::replaceToolAndPackages(const std::wstring& tool) {
 std::string InstalledProduct::uninstall() {
     if (!installed_) return {};
     installed_ = false;
-    std::string problem = runMsiexec(L"/x", L"uninstall");
+    std::string problem = runOwnPackage(L"/x", L"uninstall");
     if (!folder_.empty()) {
         for (const wchar_t* name : kAddedFiles) DeleteFileW((folder_ + name).c_str());
         WIN32_FIND_DATAW found;

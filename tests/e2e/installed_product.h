@@ -28,10 +28,17 @@ public:
     std::string replaceToolAndPackages(const std::wstring& tool);
     // Uninstalls quietly and removes what the scenario added to the folder.
     std::string uninstall();
+    // Runs `msiexec ACTION PACKAGE PROPERTIES /qn` with its verbose log in
+    // the work folder (msiexec-LABEL.log), and gives its exit code. "" when
+    // it ran (whatever its exit code), else what kept it from running.
+    std::string runMsiexec(const std::wstring& action, const std::wstring& package,
+                           const std::wstring& properties, const std::wstring& label, DWORD* exitCode);
+    // The same for this product's package, which must succeed.
+    std::string runOwnPackage(const std::wstring& action, const std::wstring& label);
+    // The log of the call labelled `label`.
+    std::wstring logOf(const std::wstring& label) const { return work_ + L"msiexec-" + label + L".log"; }
 
 private:
-    std::string runMsiexec(const std::wstring& action, const std::wstring& label);
-
     std::wstring msi_;
     std::wstring work_;
     std::wstring folder_;
@@ -50,5 +57,9 @@ std::string entrySettingsProblems();
 
 // The entry's executable as its ImagePath names it, quotes and all.
 std::wstring entryImagePath();
+// The service's state (SERVICE_RUNNING, ...), 0 when it cannot be read.
+DWORD serviceState();
+// Waits at most `timeoutMs` for the service to run.
+bool waitForRunning(DWORD timeoutMs);
 
 }  // namespace e2etest

@@ -262,6 +262,89 @@ TEST(InstalledService, UpdatesADeviceThatArrivesThroughTheSimulatedTool) {
     EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND) << "the devices' records outlived the uninstall";
 }
 
+// The file version of an executable ("1.0.0"), or what kept it from being read.
+std::string fileVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> info(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr)
+        return "(no version: error " + std::to_string(GetLastError()) + ")";
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwFileVersionLS));
+}
+
+// A device's record as the service leaves one, written by hand.
+bool writeDeviceRecord(const std::wstring& key, const std::wstring& serial) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    platform::win32::UniqueRegistryKey owned(opened);
+    const DWORD result = 6;
+    return RegSetValueExW(opened, L"Serial", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial.c_str()),
+                          static_cast<DWORD>((serial.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+           RegSetValueExW(opened, L"LastResult", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&result),
+                          sizeof result) == ERROR_SUCCESS;
+}
+
+// An upgrade to the next version whose deferred action fails after the old
+// version's removal: Windows Installer rolls the whole transaction back, and
+// the old version runs again with its entry (quoted path, recovery actions,
+// description, preshutdown time) and the devices' records as they were.
+TEST(InstalledService, AnUpgradeThatFailsLeavesTheOldVersionRunningAsItWas) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine's msiexec removes the old version before the transaction and rolls nothing back; "
+        "msi_rollback.sh shows what it does there");
+    const std::wstring kit = wintest::programFolder();
+    const std::wstring work = kit + L"lab work\\";
+    CreateDirectoryW(work.c_str(), nullptr);
+    InstalledProduct product(kit + KIT_MSI_NAME, work);
+    ASSERT_EQ(product.install(), "");
+    const std::wstring imagePath = e2etest::entryImagePath();
+    const std::wstring exe = product.folder() + kServiceName + L".exe";
+    ASSERT_EQ(fileVersion(exe), VERSION_TEXT);
+    const std::wstring serial = L"Z48LABROLLBACK";
+    const std::wstring deviceKey = std::wstring(kDevicesKey) + L"\\" + serial;
+    ASSERT_TRUE(writeDeviceRecord(deviceKey, serial)) << GetLastError();
+
+    DWORD exitCode = 0;
+    ASSERT_EQ(
+        product.runMsiexec(L"/i", kit + KIT_FAIL_UPGRADE_MSI, L"FAILUPGRADE=1", L"failed-upgrade", &exitCode),
+        "");
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE))
+        << "the upgrade did not fail as asked: " << wintest::toUtf8(product.logOf(L"failed-upgrade"));
+    EXPECT_EQ(e2etest::entryImagePath(), imagePath);
+    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
+    EXPECT_TRUE(e2etest::waitForRunning(60000)) << "state " << e2etest::serviceState();
+    EXPECT_EQ(fileVersion(exe), VERSION_TEXT);
+    EXPECT_EQ(registryText(deviceKey, L"Serial"), serial);
+    EXPECT_EQ(registryNumber(deviceKey, L"LastResult"), 6u);
+
+    ASSERT_EQ(product.uninstall(), "");
+    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// The entry's settings from the package's tables alone (MsiServiceConfig,
+// MsiServiceConfigFailureActions, ServiceInstall's description), without the
+// package's own action that sets them too.
+TEST(InstalledService, ThePackagesTablesAloneGiveTheEntryItsSettings) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine's msiexec does not run MsiConfigureServices; the package's own action sets them there");
+    const std::wstring kit = wintest::programFolder();
+    const std::wstring work = kit + L"lab work\\";
+    CreateDirectoryW(work.c_str(), nullptr);
+    InstalledProduct product(kit + KIT_TABLES_ONLY_MSI, work);
+    ASSERT_EQ(product.install(), "");
+    EXPECT_EQ(e2etest::entryImagePath(), L"\"" + product.folder() + kServiceName + L".exe\"");
+    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
+    ASSERT_EQ(product.uninstall(), "");
+    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
 // `install` run by an administrator from a folder only administrators may
 // change: the entry names the executable quoted, and the services console
 // reads back the recovery actions, the description and the preshutdown time
