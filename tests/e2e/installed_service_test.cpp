@@ -14,12 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -31,15 +29,20 @@
 #include "firmware_image.h"
 #include "installed_product.h"
 #include "names/registry_keys.h"
-#include "platform/win32/owners.h"
 #include "soft_device.h"
 #include "system_names.h"
 #include "system_skips.h"
 #include "win_test_support.h"
+#include "windows_checks.h"
 
 namespace {
 
+using e2etest::daclOf;
+using e2etest::entryCount;
 using e2etest::InstalledProduct;
+using e2etest::lower;
+using e2etest::registryNumber;
+using e2etest::registryText;
 using e2etest::SoftDevice;
 
 constexpr char kPackageName[] = "orvo-vantorz48-1.2.0.dfu";
@@ -60,11 +63,6 @@ bool waitUntil(DWORD timeoutMs, const std::function<bool()>& done) {
         if (GetTickCount64() >= end) return false;
         Sleep(500);
     }
-}
-
-std::wstring lower(std::wstring text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return towlower(c); });
-    return text;
 }
 
 // The value of `key` in the simulator's state file ("mode", "version").
@@ -99,44 +97,6 @@ std::string inOrder(const std::vector<wintest::LogRecord>& records, const std::w
     }
     return next == heads.end() ? "" : "no record starting \"" + wintest::toUtf8(*next) + "\" in its place";
 }
-
-std::wstring registryText(const std::wstring& key, const wchar_t* name) {
-    wchar_t value[512] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
-        return L"(missing)";
-    return value;
-}
-
-DWORD registryNumber(const std::wstring& key, const wchar_t* name) {
-    DWORD value = 0, size = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS)
-        return 0xFFFFFFFF;
-    return value;
-}
-
-// The key's DACL in SDDL, or what kept it from being read.
-std::wstring daclOf(const std::wstring& path) {
-    HKEY opened = nullptr;
-    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &opened);
-    if (error != ERROR_SUCCESS) return L"(cannot open: " + std::to_wstring(error) + L")";
-    platform::win32::UniqueRegistryKey key(opened);
-    DWORD size = 0;
-    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
-    std::vector<BYTE> descriptor(size);
-    if (size == 0 || RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size) != 0)
-        return L"(cannot read)";
-    wchar_t* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
-        return L"(cannot convert)";
-    platform::win32::UniqueLocal owned(text);
-    return text;
-}
-
-std::size_t entryCount(const std::wstring& dacl) { return std::count(dacl.begin(), dacl.end(), L'('); }
 
 // One arrival of the device under an identity: the interface the system
 // announces carries the product id as a real device's does.
@@ -260,130 +220,6 @@ TEST(InstalledService, UpdatesADeviceThatArrivesThroughTheSimulatedTool) {
     LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey, 0, KEY_READ, &key);
     if (opened == ERROR_SUCCESS) RegCloseKey(key);
     EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND) << "the devices' records outlived the uninstall";
-}
-
-// The file version of an executable ("1.0.0"), or what kept it from being read.
-std::string fileVersion(const std::wstring& path) {
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    std::vector<BYTE> info(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
-        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr)
-        return "(no version: error " + std::to_string(GetLastError()) + ")";
-    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-           std::to_string(HIWORD(fixed->dwFileVersionLS));
-}
-
-// A device's record as the service leaves one, written by hand.
-bool writeDeviceRecord(const std::wstring& key, const std::wstring& serial) {
-    HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    platform::win32::UniqueRegistryKey owned(opened);
-    const DWORD result = 6;
-    return RegSetValueExW(opened, L"Serial", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial.c_str()),
-                          static_cast<DWORD>((serial.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
-           RegSetValueExW(opened, L"LastResult", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&result),
-                          sizeof result) == ERROR_SUCCESS;
-}
-
-// An upgrade to the next version whose deferred action fails after the old
-// version's removal: Windows Installer rolls the whole transaction back, and
-// the old version runs again with its entry (quoted path, recovery actions,
-// description, preshutdown time) and the devices' records as they were.
-TEST(InstalledService, AnUpgradeThatFailsLeavesTheOldVersionRunningAsItWas) {
-    WINTEST_WINDOWS_ONLY(
-        "Wine's msiexec removes the old version before the transaction and rolls nothing back; "
-        "msi_rollback.sh shows what it does there");
-    const std::wstring kit = wintest::programFolder();
-    const std::wstring work = kit + L"lab work\\";
-    CreateDirectoryW(work.c_str(), nullptr);
-    InstalledProduct product(kit + KIT_MSI_NAME, work);
-    ASSERT_EQ(product.install(), "");
-    const std::wstring imagePath = e2etest::entryImagePath();
-    const std::wstring exe = product.folder() + kServiceName + L".exe";
-    ASSERT_EQ(fileVersion(exe), VERSION_TEXT);
-    const std::wstring serial = L"Z48LABROLLBACK";
-    const std::wstring deviceKey = std::wstring(kDevicesKey) + L"\\" + serial;
-    ASSERT_TRUE(writeDeviceRecord(deviceKey, serial)) << GetLastError();
-
-    DWORD exitCode = 0;
-    ASSERT_EQ(
-        product.runMsiexec(L"/i", kit + KIT_FAIL_UPGRADE_MSI, L"FAILUPGRADE=1", L"failed-upgrade", &exitCode),
-        "");
-    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE))
-        << "the upgrade did not fail as asked: " << wintest::toUtf8(product.logOf(L"failed-upgrade"));
-    EXPECT_EQ(e2etest::entryImagePath(), imagePath);
-    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
-    EXPECT_TRUE(e2etest::waitForRunning(60000)) << "state " << e2etest::serviceState();
-    EXPECT_EQ(fileVersion(exe), VERSION_TEXT);
-    EXPECT_EQ(registryText(deviceKey, L"Serial"), serial);
-    EXPECT_EQ(registryNumber(deviceKey, L"LastResult"), 6u);
-
-    ASSERT_EQ(product.uninstall(), "");
-    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-}
-
-// The entry's settings from the package's tables alone (MsiServiceConfig,
-// MsiServiceConfigFailureActions, ServiceInstall's description), without the
-// package's own action that sets them too.
-TEST(InstalledService, ThePackagesTablesAloneGiveTheEntryItsSettings) {
-    WINTEST_WINDOWS_ONLY(
-        "Wine's msiexec does not run MsiConfigureServices; the package's own action sets them there");
-    const std::wstring kit = wintest::programFolder();
-    const std::wstring work = kit + L"lab work\\";
-    CreateDirectoryW(work.c_str(), nullptr);
-    InstalledProduct product(kit + KIT_TABLES_ONLY_MSI, work);
-    ASSERT_EQ(product.install(), "");
-    EXPECT_EQ(e2etest::entryImagePath(), L"\"" + product.folder() + kServiceName + L".exe\"");
-    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
-    ASSERT_EQ(product.uninstall(), "");
-    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-}
-
-// `install` run by an administrator from a folder only administrators may
-// change: the entry names the executable quoted, and the services console
-// reads back the recovery actions, the description and the preshutdown time
-// (Wine keeps no recovery actions; there the scripts read the other two).
-TEST(InstalledService, InstallGivesTheEntryItsRecoveryActionsDescriptionAndPreshutdownTime) {
-    WINTEST_WINDOWS_ONLY(
-        "Wine 8.0 keeps no recovery actions (QueryServiceConfig2W answers 124); the end-to-end scripts read "
-        "the description and preshutdown time there");
-    ASSERT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST))
-        << "the service is installed already: uninstall it and run this test again";
-    wchar_t programFiles[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
-    ASSERT_TRUE(length > 0 && length < MAX_PATH);
-    const std::wstring folder = std::wstring(programFiles, length) + L"\\Z48LabInstall" +
-                                std::to_wstring(GetCurrentProcessId()) + L"\\";
-    const std::wstring exe = folder + kServiceName + L".exe";
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
-    // Uninstalled and removed however the test ends.
-    struct Cleanup {
-        std::wstring exe, folder;
-        ~Cleanup() {
-            if (e2etest::serviceEntryError() == 0)
-                wintest::runCaptured(L"\"" + exe + L"\" uninstall", nullptr, 60000);
-            DeleteFileW(exe.c_str());
-            RemoveDirectoryW(folder.c_str());
-        }
-    } cleanup{exe, folder};
-    ASSERT_TRUE(wintest::copyHelper(std::wstring(kServiceName) + L".exe", exe)) << GetLastError();
-
-    wintest::Captured installed = wintest::runCaptured(L"\"" + exe + L"\" install", nullptr, 60000);
-    ASSERT_TRUE(installed.started) << installed.startError;
-    ASSERT_EQ(installed.exitCode, 0u) << "install failed: its records in the Application log say why";
-    EXPECT_EQ(lower(e2etest::entryImagePath()), lower(L"\"" + exe + L"\""));
-    EXPECT_EQ(e2etest::entrySettingsProblems(), "");
-
-    wintest::Captured removed = wintest::runCaptured(L"\"" + exe + L"\" uninstall", nullptr, 60000);
-    ASSERT_TRUE(removed.started) << removed.startError;
-    EXPECT_EQ(removed.exitCode, 0u);
-    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 }  // namespace
