@@ -13,7 +13,8 @@ cmake --build --preset bench --target core_bench
 build/bench/bench/core_bench --benchmark_min_time=0.3 --benchmark_repetitions=9 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true | tee build/bench/core.txt
 cmake --preset windows >/dev/null
-win=build/windows
+# Absolute: Wine refuses a relative WINEPREFIX.
+win=$PWD/build/windows
 # shellcheck source=../cmake/system_names.sh.in
 source "$win/names.sh"
 cmake --build --preset windows --target "$SERVICE_NAME" service_query arrival_host dfu_sim inject_arrival present_device \

@@ -5,9 +5,12 @@
 # a simulated device that was plugged in before it started (listing, detach,
 # then the download with its real 200 s pause), then stopped and uninstalled.
 # Every event record is printed as it is written; each wait says what it
-# waits for and how long that takes in all, the records of a stop are
-# explained where they appear, and the end says where the Wine prefix it
-# leaves is and how to remove it.
+# waits for and how long that takes in all; a record a newcomer misreads is
+# explained where it first appears (the pauses the detach's record names, the
+# download's devStatus, the event IDs, routine steps written as warnings, the
+# records of a stop). Before the service is removed it shows what the
+# registry holds (the device's record and the last run's answer), and the end
+# says how to remove everything the demo made.
 #
 # Usage: demo.sh BUILD_DIR   (a Windows build with the test programs built)
 set -euo pipefail
@@ -23,6 +26,29 @@ log="$WORK/services.log"
 
 say() { printf '\n== %s\n' "$*"; }
 kinds=([0]=success [1]=error [2]=warning [4]=information)
+# One line under a record that a newcomer would misread, the first time such a
+# record is printed.
+declare -A explained=()
+explain() { # $1: type, $2: text
+    local key="" line=""
+    case $1:$2 in
+    2:*)
+        key=warning
+        line="written as a warning by design: the service marks routine steps (an install or a removal about to act, a device's arrival) as warnings; alert on errors" ;;
+    *:"doCmd updev.mode 2 cmdline is "*", sleep 3000")
+        key=listing
+        line="\"sleep 3000\" is the figure this record has always carried for the listing: the listing makes no pause, its output is read as the tool prints it" ;;
+    *:"doCmd updev.mode 0 cmdline is "*", sleep 50000")
+        key=detach
+        line="\"sleep 50000\" is the figure this record has always carried for the detach: the real pauses are 5 s (then the tool's output is read) and 3 s after it" ;;
+    *:"doUpgrade finished, devStatus is 4")
+        key=devstatus
+        line="devStatus 4 means done: the tool reported the download complete (5 is failed, 7 no result)" ;;
+    esac
+    [ -n "$key" ] && [ -z "${explained[$key]:-}" ] || return 0
+    explained[$key]=1
+    fold -s -w 84 <<<"$line" | sed '1s/^/        ^ /; 2,$s/^/          /'
+}
 # Prints the records of a log that were not printed yet. Each process of the
 # service numbers the service source's records from 1 and the engine's from 21.
 declare -A printed=()
@@ -32,9 +58,16 @@ show_new() { # $1: log, $2: label
     while IFS=$'\t' read -r type id text; do
         count=$((count + 1))
         [ $count -le "$seen" ] && continue
+        if [ -z "${explained[ids]:-}" ]; then
+            explained[ids]=1
+            echo "  (each record: its type, its source, its event ID and its text. The event ID counts the"
+            echo "  records of its own source in each process, from 1 for $SERVICE_SOURCE_NAME and from 21"
+            echo "  for $ENGINE_SOURCE_NAME: no message number, it starts again with every process)"
+        fi
         local source=$SERVICE_SOURCE_NAME
         [ "$id" -ge 21 ] && source=$ENGINE_SOURCE_NAME
         printf '  %-11s %-27s %4s  %s\n' "${kinds[$type]:-$type}" "$source" "$id" "$text"
+        explain "$type" "$text"
     done < <(records "$log")
     printed[$2]=$count
 }
@@ -128,11 +161,12 @@ sc_start || fail "sc start"
 echo "  sc start: the device, now in DFU mode, is listed and the download starts (a few s, at most 60 s)"
 follow_until "doCmd enter sleep" 60 "the start, the listing and the download command" 10
 pause_start=$SECONDS
-echo "  the tool writes the device during the download's fixed 200 s pause; then its output is read"
+echo "  the tool writes the device during the download's fixed 200 s pause; its output is read as it"
+echo "  comes, and its result goes into the registry as soon as it ends, before the pause is over"
 follow_until "doUpgrade finished, devStatus is 4" 400 "the download's fixed 200 s pause" 200 "$pause_start"
 elapsed=$((SECONDS - start))
 echo "  the device now runs: $(grep '^version=' "$service/dfu-sim-state.txt")"
-echo "  the download took $elapsed s (its fixed pause: 200 s, then 100 ms a chunk read)"
+echo "  the download took $elapsed s (its fixed pause: 200 s, the tool's output read during it)"
 
 say "sc stop $SERVICE_NAME"
 sc_stop "$query_exe" "the service"
@@ -140,14 +174,28 @@ wait_until 30 has_record "$log" "service install failed." || fail "the process d
 show_new "$log" service
 echo "  (the same four records as at the restart: the install attempt after every stop)"
 
-say "$SERVICE_NAME.exe uninstall"
+say "What the registry says: the device's record and the last run's answer (reg query)"
+echo "  reg query \"HKLM\\SOFTWARE\\Orvo\\Z48 Update\\Devices\" /s"
+wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update\Devices' /s | tr -d '\r' | sed '/^$/d; s/^/    /' ||
+    fail "no device records"
+echo "  reg query \"HKLM\\SOFTWARE\\Orvo\\Z48 Update\""
+wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update' | tr -d '\r' | sed '/^$/d; s/^/    /' ||
+    fail "no answer of the last run"
+echo "  LastResult 4: the download is done. Mode and FirmwareVersion are what the listing of that run"
+echo "  found (DFU mode, 1.0.0): the device's next run reads 1.2.0 and LastResult 6 (up to date)."
+echo "  LastRunResult is the answer of the machine's last run, whichever device it served"
+echo "  (docs/DEPLOYMENT.md, \"Results\")"
+
+say "$SERVICE_NAME.exe uninstall: removes the entry, the event sources and these registry values"
 run_service_exe uninstall || fail "uninstall failed"
 wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 
 say "What happened"
 echo "  The service installed itself, found the device plugged in before it started,"
 echo "  updated it from 1.0.0 to 1.2.0, stopped on request and removed its entry. Logs: $WORK"
-say "What the demo leaves behind"
+say "What the demo leaves behind, and how to remove it all"
 echo "  Its Wine prefix ($(du -sh "$WINEPREFIX" 2>/dev/null | cut -f1)): $WINEPREFIX"
-echo "  Its session ends with the demo; the next ./run demo uses the prefix again. To remove it:"
-echo "    rm -rf '$WINEPREFIX'"
+echo "  The build tree ($(du -sh "$build/.." 2>/dev/null | cut -f1), every preset's): $(realpath "$build/..")"
+echo "  The session ends with the demo; the next ./run demo uses both again. To remove everything:"
+echo "    rm -rf '$WINEPREFIX'        # the Wine prefix alone"
+echo "    rm -rf '$(realpath "$build/..")'  # the whole build tree, the prefix inside it"

@@ -5,7 +5,7 @@
 #include "arrival/held_devices.h"
 #include "arrival/retries.h"
 #include "arrival/update_queue.h"
-#include "engine/device_inventory.h"
+#include "engine/run_record.h"
 #include "engine/update_device.h"
 #include "platform/platform.h"
 
@@ -50,7 +50,7 @@ void serveNextRequest(ServiceContext& context) {
     if (result == DeviceListed) result = device.doUpgrade();
     planRetries(context, retry ? &*retry : nullptr, device, result);
     if (result == Held) heldByRun(context, powerChanges);
-    recordDevices(device, result);
+    recordRun(device, result);
 }
 
 uint32_t updateWorker(void* context) {

@@ -1,7 +1,6 @@
 // After a listing: ask a run-time device to switch into DFU mode, or write the
 // package into a device that is already in DFU mode.
 #include "engine/dfu_commands.h"
-#include "engine/flash_record.h"
 #include "engine/hold.h"
 #include "engine/pauses.h"
 #include "engine/update_device.h"
@@ -30,7 +29,10 @@ DevStatus UpdateDevice::doUpgrade() {
         // pipe ends the run here, with no further record, before either pass
         // touches the device; each pass then makes its own.
         platform::UniqueHandle readEnd, writeEnd;
-        if (platform::createPipe(readEnd, writeEnd) != 0) return Unavailable;
+        if (platform::createPipe(readEnd, writeEnd) != 0) {
+            lastToolOutcome = ToolOutcome::NoPipe;
+            return Unavailable;
+        }
     }
 
     if (curDev.mode == Runtime) {
@@ -53,9 +55,6 @@ DevStatus UpdateDevice::doUpgrade() {
     if (ran == ToolOutcome::NoPipe) return Unavailable;
     if (ran == ToolOutcome::NotStarted) return Failed;
     reportEvent(upgradeLog, EventType::Information, L"doUpgrade finished, devStatus is %d", {devStatus});
-    // Whether the device took it is known only when it runs again: its next
-    // listing checks.
-    if (devStatus == Done) rememberFlash(curDev.serial, packageIdentity, targetVersion);
     return devStatus;
 }
 
@@ -73,7 +72,8 @@ DevStatus UpdateDevice::listAgain() {
     upgradeNeeded = false;
     devStatus = Unavailable;
     leftAlone = DeviceListed;
-    if (initDfuDevList() != DeviceListed) return Unavailable;
+    const DevStatus listed = initDfuDevList();
+    if (listed != DeviceListed) return listed;  // how this listing ended is the run's answer
     return doUpgrade();
 }
 

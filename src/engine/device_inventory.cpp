@@ -164,65 +164,20 @@ std::wstring isoUtc(uint64_t fileTime) {
            L":" + digits(second / 60 % 60, 2) + L":" + digits(second % 60, 2) + L"Z";
 }
 
-namespace {
-
-// What the run learnt of a device it did not act on.
-DeviceResult noteResult(DevStatus note) {
-    switch (note) {
-        case Updated:
-            return {Updated, L"updated: it took the package written into it"};
-        case VersionUnknown:
-            return {VersionUnknown, L"version unknown: dfu-util.exe printed none"};
-        case NotTaken:
-            return {NotTaken, L"package not taken: not written into it again"};
-        default:
-            return {LeftInBootloader, L"left in its bootloader: the package is not written into it again"};
-    }
-}
-
-}  // namespace
-
-DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
-    if (device.note == LeftInBootloader) return noteResult(LeftInBootloader);
+RunAnswer deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult) {
+    if (device.note == LeftInBootloader) return noteAnswer(LeftInBootloader);
     // A run acts on one device: the one it chose among those that need the
     // package. The others it listed only.
     const bool actedOn = run.upgradeNeeded && device.needsPackage && device.serial == run.curDev.serial;
-    if (!actedOn && device.note != DeviceListed) return noteResult(device.note);
+    if (!actedOn && device.note != DeviceListed) return noteAnswer(device.note);
     if (run.upgradeNeeded && !actedOn) {
         if (device.needsPackage) return {DeviceListed, L"listed; another device was updated in this run"};
         return {UpToDate, L"up to date"};
     }
-    const bool toolNotStarted = run.lastToolOutcome == ToolOutcome::NotStarted;
-    const bool noPipe = run.lastToolOutcome == ToolOutcome::NoPipe || run.lastToolPass == ParseMode::Listing;
-    switch (runResult) {
-        case NoPackage:
-            return {NoPackage, L"no usable package"};
-        case DeviceListed:
-            return {DeviceListed, L"listed"};
-        case DetachRequested:
-            // doUpgrade reports the detach asked for even when its tool never ran.
-            if (run.lastToolPass == ParseMode::Detach && toolNotStarted) {
-                return {Failed, L"detach failed: dfu-util.exe did not start"};
-            }
-            if (run.lastToolPass == ParseMode::Detach && noPipe)
-                return {Unavailable, L"no pipe for dfu-util.exe"};
-            return {DetachRequested, L"detach requested"};
-        case Done:
-            return {Done, L"download done"};
-        case Failed:
-            if (toolNotStarted) return {Failed, L"download failed: dfu-util.exe did not start"};
-            return {Failed, L"download failed"};
-        case UpToDate:
-            return {UpToDate, L"up to date"};
-        case Held:
-            return {Held, run.heldAs != nullptr ? run.heldAs : L"held"};
-        case Unavailable:
-            break;
-        default:
-            return noteResult(runResult);
-    }
-    if (noPipe) return {Unavailable, L"no pipe for dfu-util.exe"};
-    return {Unavailable, L"download gave no result"};
+    // Nothing was asked of it beyond its listing: its own state, whatever
+    // another device's listing said.
+    if (runResult == UpToDate) return {UpToDate, L"up to date"};
+    return runAnswer(run, runResult);
 }
 
 void recordDevices(const UpdateDevice& run, DevStatus runResult) {
@@ -243,7 +198,7 @@ void recordDevices(const UpdateDevice& run, DevStatus runResult) {
         std::wstring name;
         uint32_t error = freeKeyName(device.serial, name);
         if (error == 0) {
-            DeviceResult result = deviceResult(run, device, runResult);
+            RunAnswer result = deviceResult(run, device, runResult);
             error = platform::writeRegistryValues(keyPath(name),
                                                   {
                                                       {L"Serial", device.serial},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_answer.h"
 #include "engine/update_device.h"
 #include "names/registry_keys.h"
 
@@ -37,18 +38,14 @@ void warnRecordNotWritten(uint32_t error);
 // 100 ns intervals since 1601-01-01 UTC as ISO 8601 UTC, "2026-12-14T20:18:54Z".
 std::wstring isoUtc(uint64_t fileTime);
 
-// What a device's LastResult and LastResultText say after the run that ended
-// with `runResult`: the run's result for the device it acted on; for the
+// What a device's LastResult and LastResultText say once the run has got to
+// `runResult`: the run's own answer for the device it acted on; for the
 // others what the run learnt of them (ListedDevice::note), or whether they
 // wait for the package.
-struct DeviceResult {
-    uint32_t code;
-    const wchar_t* text;
-};
-DeviceResult deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult);
+RunAnswer deviceResult(const UpdateDevice& run, const ListedDevice& device, DevStatus runResult);
 
-// At the end of a run: writes the record of every supported device the run
-// listed (nothing when it listed none) and removes the oldest records past
-// kMaxDeviceKeys. A failure is one warning record with its error code; the
-// run's other records are not touched.
+// Writes the record of every supported device the run listed (nothing when it
+// listed none) and removes the oldest records past kMaxDeviceKeys. A failure
+// is one warning record with its error code; the run's other records are not
+// touched.
 void recordDevices(const UpdateDevice& run, DevStatus runResult);

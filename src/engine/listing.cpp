@@ -11,7 +11,10 @@
 DevStatus UpdateDevice::initDfuDevList() {
     // Before any package is opened or deleted and any tool started: a run from
     // a folder others may change ends here, with the refusal its only record.
-    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath(), trusted)) return Unavailable;
+    if (!onlyAdministratorsCanChange(upgradeLog, platform::modulePath(), trusted)) {
+        refused = true;
+        return Unavailable;
+    }
     reportEvent(upgradeLog, EventType::Information, L"enter initDfuDevList");
     toolDir = platform::moduleDir();
 
@@ -31,5 +34,6 @@ DevStatus UpdateDevice::initDfuDevList() {
         return Unavailable;
     }
     reviewListing();
+    keepResult(ParseMode::Listing);
     return DeviceListed;
 }

@@ -31,6 +31,7 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
                       error = platform::startTool(program, commandLine, writeEnd, toolRunLimitMs(), toolJob);
                   });
     if (!passed) {
+        stopBeforeStart = true;
         reportEvent(upgradeLog, EventType::Information, L"stop requested: dfu-util.exe not started");
         return -1;
     }
@@ -42,10 +43,18 @@ int32_t UpdateDevice::doCmd(std::wstring& commandLine, platform::Handle writeEnd
     platform::keepSystemAwake(true);  // until the tool's output has ended
     if (curDev.mode == Dfu) {
         reportEvent(upgradeLog, EventType::Information, L"doCmd enter sleep");
-        platform::sleepMs(static_cast<uint32_t>(waitMs));
-        reportEvent(upgradeLog, EventType::Information, L"doCmd end sleep");
+        pausing = true;
+        pauseEndMs = platform::tickMs() + static_cast<uint32_t>(waitMs);
     }
     return 0;
+}
+
+void UpdateDevice::finishPause() {
+    if (!pausing) return;
+    pausing = false;
+    const uint64_t now = platform::tickMs();
+    if (now < pauseEndMs) platform::sleepMs(static_cast<uint32_t>(pauseEndMs - now));
+    reportEvent(upgradeLog, EventType::Information, L"doCmd end sleep");
 }
 
 int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode) {
@@ -59,7 +68,8 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
         std::memset(buffer, 0, sizeof buffer);
         platform::sleepMs(kChunkPauseMs);
     }
-    if (toolJob.expired()) {
+    lastToolCut = toolJob.expired();
+    if (lastToolCut) {
         reportEvent(upgradeLog, EventType::Error,
                     L"dfu-util.exe did not exit within %d seconds and was ended: %s",
                     {static_cast<int32_t>(toolRunLimitMs() / 1000), toolCommand});
@@ -73,6 +83,7 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
 ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode,
                                   uint32_t pauseMs) {
     lastToolPass = parseMode;
+    stopBeforeStart = lastToolCut = false;
     platform::UniqueHandle readEnd, writeEnd;
     if (platform::createPipe(readEnd, writeEnd) != 0) return lastToolOutcome = ToolOutcome::NoPipe;
     listingTool = parseMode == ParseMode::Listing;
@@ -81,5 +92,11 @@ ToolOutcome UpdateDevice::runTool(std::wstring commandLine, int32_t waitMs, Pars
     if (pauseMs > 0) platform::sleepMs(pauseMs);
     writeEnd.reset();  // the pipe ends only when no write end is left open
     readToolOutput(std::move(readEnd), parseMode);
-    return lastToolOutcome = ToolOutcome::Read;
+    lastToolOutcome = ToolOutcome::Read;
+    // The result is known: kept before any pause that follows, which a stop
+    // may cut short with the process. A listing's once it has been reviewed
+    // (initDfuDevList).
+    if (parseMode != ParseMode::Listing) keepResult(parseMode);
+    finishPause();
+    return ToolOutcome::Read;
 }

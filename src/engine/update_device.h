@@ -29,6 +29,10 @@ enum DevStatus : int32_t {
     NotTaken = 10,          // it did not take the chosen package before: not written again
     Held = 11,              // a hold (engine/hold.h) stops its detach
     LeftInBootloader = 12,  // in DFU mode, and the package is not written into it again
+    // How a run ended where no code above tells it: the registry's answer only
+    // (engine/run_answer.h).
+    RunRefused = 13,  // the folder rule refused the run
+    RunStopped = 14,  // a stop or a shutdown came before the run's next tool started
 };
 
 // In which mode the listing found the device.
@@ -118,6 +122,20 @@ struct UpdateDevice {
     ParseMode parsing = ParseMode::Listing;
     ParseMode lastToolPass = ParseMode::Listing;
     ToolOutcome lastToolOutcome = ToolOutcome::Read;
+    // How the run ended where no result code tells it (engine/run_answer.h):
+    // the folder rule refused it; the last tool did not start because a stop
+    // or a shutdown had begun; the bound ended the last tool.
+    bool refused = false;
+    bool stopBeforeStart = false;
+    bool lastToolCut = false;
+    // What this run last wrote to the registry (empty: nothing yet): the end
+    // of the run writes again only when its answer has changed.
+    std::wstring recorded;
+    // Whether the download's fixed pause runs, and when it ends on tickMs:
+    // the tool's output is read during it, so its result is known and kept
+    // before the pause is over.
+    bool pausing = false;
+    uint64_t pauseEndMs = 0;
 
     // The chosen package as a device's record names it (packageIdentity).
     std::wstring packageIdentity;
@@ -148,7 +166,8 @@ struct UpdateDevice {
     // write end, read the output to its end and parse it.
     ToolOutcome runTool(std::wstring commandLine, int32_t waitMs, ParseMode parseMode, uint32_t pauseMs = 0);
     // Starts `commandLine` with its output on `writeEnd`, bounded in time; in
-    // DFU mode then pauses `waitMs`. Waits first for any dfu-util.exe of the
+    // DFU mode then starts a pause of `waitMs`, which finishPause completes
+    // once the output has been read. Waits first for any dfu-util.exe of the
     // folder still running; no tool starts once `gate` is closed, nor when the
     // running tools cannot be listed. A detach or a download that had to wait
     // is not started: listingStale is set, and the run lists the device again
@@ -160,6 +179,14 @@ struct UpdateDevice {
     // Reads the pipe to its end in 4095-byte chunks, pausing 100 ms after each,
     // releases the tool's job and parses what was read. Always 0.
     int32_t readToolOutput(platform::UniqueHandle readEnd, ParseMode parseMode);
+    // Sleeps what is left of the pause doCmd started (nothing when the tool
+    // outlasted it), then reports its end. Nothing when no pause runs.
+    void finishPause();
+    // Keeps what the output of a `pass` has made known, as soon as it is
+    // known: a download reported done (the flash its device's next listing
+    // checks), and the run's answer with its devices' records, the result
+    // being what the run ends with unless something fails after it.
+    void keepResult(ParseMode pass);
 
     // ---- Output parser -----------------------------------------------------
     // Reads the tool's text line by line (the first line is the banner): a
@@ -191,7 +218,7 @@ struct UpdateDevice {
     // Failed, Unavailable). When the detach or the download
     // had to wait for an earlier tool, the device is listed again and the
     // decision made anew (once a run; a second such wait ends the run,
-    // Unavailable).
+    // Unavailable; a listing again that lists no device gives its own result).
     DevStatus doUpgrade();
     // The listing again, after a wait for an earlier tool, and the decision
     // made on it.

@@ -1,11 +1,12 @@
 // The product's keys in the registry, and the removal of what the service
-// writes there: shared by the service, which writes the devices' records, and
-// by uninstall and the MSI, which remove them. Names and one platform call
-// only, so the MSI's custom actions need no engine.
+// writes there: shared by the service, which writes the devices' records and
+// the answer of its last run, and by uninstall and the MSI, which remove them.
+// Names and platform calls only, so the MSI's custom actions need no engine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,5 +21,19 @@ constexpr wchar_t kDevicesKeySecurity[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI
 // that report ever new serials cannot grow the registry without end.
 constexpr std::size_t kMaxDeviceKeys = 256;
 
-// Removes kDevicesKey and every record below it. 0, or the system's error code.
-inline uint32_t removeDeviceRecords() { return platform::deleteRegistryTree(kDevicesKey); }
+// The answer of the last run, whatever ended it, among kProductKey's values:
+// when, its code (REG_DWORD) and the same in words.
+constexpr wchar_t kLastRunUtcValue[] = L"LastRunUtc";
+constexpr wchar_t kLastRunResultValue[] = L"LastRunResult";
+constexpr wchar_t kLastRunResultTextValue[] = L"LastRunResultText";
+
+// Removes what the service wrote: kDevicesKey with every record below it, and
+// the last run's answer from kProductKey (its other values, and the keys
+// above, stay). Both are tried. 0, or the system's error code of the first
+// that failed.
+inline uint32_t removeDeviceRecords() {
+    const uint32_t records = platform::deleteRegistryTree(kDevicesKey);
+    const uint32_t answer = platform::deleteRegistryValues(
+        kProductKey, {kLastRunUtcValue, kLastRunResultValue, kLastRunResultTextValue});
+    return records != 0 ? records : answer;
+}

@@ -21,9 +21,10 @@ namespace platform {
 
 // ---- Pipes and processes -------------------------------------------------
 
-// Buffer of the tool's output pipe. Nobody reads the pipe during the fixed
-// pauses, and a tool that fills its pipe stops until someone does: this holds
-// far more than any run prints (a download's progress is tens of KB).
+// Buffer of the tool's output pipe. Nobody reads the pipe during the detach's
+// fixed pause, and a tool that fills its pipe stops until someone does: this
+// holds far more than any run prints (a download's progress is tens of KB,
+// and is read as it comes).
 constexpr uint32_t kToolPipeBytes = 1u << 20;
 
 // Creates an anonymous pipe whose two ends are both inheritable, with a buffer

@@ -85,10 +85,11 @@ download_run() { # $1: final devStatus
     list_run "$older"
     printf '%s\n' "enter doUpgrade" "starting doUpgrade " \
         "doCmd updev.mode 1 cmdline is $tool -d 7c3b:51a0,7c3b:51a1 -S $serial -D \"$package\" -f -P, sleep 200000" \
-        "doCmd enter sleep" "doCmd end sleep"
+        "doCmd enter sleep"
+    # The output is read during the fixed pause: a hung tool is ended within it.
     [ "$scenario" = hang ] &&
         echo "dfu-util.exe did not exit within 5 seconds and was ended: $tool -d 7c3b:51a0,7c3b:51a1 -S $serial -D \"$package\" -f -P"
-    echo "doUpgrade finished, devStatus is $1"
+    printf '%s\n' "doCmd end sleep" "doUpgrade finished, devStatus is $1"
 }
 retried() { # $1: the retry
     echo "device $serial is left in DFU mode needing package $identity: it is tried again in 2 seconds (retry $1 of 3)"
@@ -254,8 +255,13 @@ listings=$(count_commands ' -l$') detaches=$(count_commands ' -e -f -P$') downlo
 [ "$listings $detaches $downloads" = "$wanted" ] ||
     fail "the tool listed $listings, detached $detaches and downloaded $downloads times, not $wanted"
 
-# Each pause the engine took is logged by the host's sleep; their sum is the floor.
-floor=$(awk '/^arrival_host: paused/ {sum += $3} END {printf "%.3f", sum / 1000}' "$log")
+# Each pause the engine took is logged by the host's sleep; their sum is the
+# floor, the download's fixed pause counted whole: its output is read during
+# that pause, so the pauses logged within it may add up to less than 200 s.
+floor=$(awk '/:eventlog:ReportEventW L"doCmd enter sleep"/ {inside = 1; window = 0}
+    /^arrival_host: paused/ {if (inside) window += $3; else sum += $3}
+    /:eventlog:ReportEventW L"doCmd end sleep"/ {inside = 0; sum += window > 200000 ? window : 200000; window = 0}
+    END {printf "%.3f", (sum + window) / 1000}' "$log")
 wall=$(echo "$end - $start" | bc -l)
 runs=$(count_records "enter initDfuDevList")
 retries=$(records "$log" | cut -f3- | grep -c "^device $serial is left in DFU mode" || true)

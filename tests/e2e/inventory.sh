@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The devices' records in the registry, as the installed service leaves them in
-# Wine's SCM and as an administrator reads them with `reg query`: a device
-# present at start is detached (its record says so), then, once it reports the
-# package's version, found current (the same key, updated); `uninstall`
-# removes the key.
+# The devices' records and the last run's answer in the registry, as the
+# installed service leaves them in Wine's SCM and as an administrator reads them
+# with `reg query`: a device present at start is detached (its record and the
+# run's answer say so), then, once it reports the package's version, found
+# current (the same key, updated); a run without a usable package answers so
+# and leaves the device's key as it was; `uninstall` removes the key and the
+# answer.
 #
 # Usage: inventory.sh WORK_ROOT PREFIX SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE
 set -euo pipefail
@@ -14,7 +16,8 @@ log="$WORK/services.log"
 boot_session "$log"
 remove_leftover_service "$log"
 
-devices='HKLM\SOFTWARE\Orvo\Z48 Update\Devices'
+product='HKLM\SOFTWARE\Orvo\Z48 Update'
+devices="$product\\Devices"
 dir=$(prefix_folder "Z48 inventory")
 cp "$service_exe" "$dir/$SERVICE_NAME.exe"
 cp "$sim_exe" "$dir/dfu-util.exe"
@@ -38,6 +41,19 @@ expect_values() { # $1: label; expected lines (sorted) on stdin, LastRunUtc apar
     device_values | grep -Eq '^LastRunUtc REG_SZ 20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z$' ||
         fail "$1: LastRunUtc: $(grep LastRunUtc "$WORK/reg.out")"
 }
+# The run's answer as `reg query` prints it: "CODE TEXT".
+run_answer() {
+    wine_tool reg query "$product" >"$WORK/product.out" || return 1
+    tr -d '\r' <"$WORK/product.out" | awk '$1 == "LastRunResult" { code = $3 }
+        $1 == "LastRunResultText" { $1 = $2 = ""; sub(/^ +/, ""); text = $0 }
+        END { if (code != "") print code, text }'
+}
+answer_is() { [ "$(run_answer)" = "$1" ]; }
+expect_answer() { # $1: label, $2: "CODE TEXT"
+    wait_until 30 answer_is "$2" || fail "$1: the run's answer is \"$(run_answer)\", not \"$2\""
+    grep -Eq '^ *LastRunUtc +REG_SZ +20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z' \
+        <(tr -d '\r' <"$WORK/product.out") || fail "$1: LastRunUtc: $(grep LastRunUtc "$WORK/product.out")"
+}
 values() { # $1: mode, $2: version, $3: result, $4: its text
     printf '%s\n' "Serial REG_SZ SIM0001" "ProductId REG_SZ 51a0" "Mode REG_SZ $1" "FirmwareVersion REG_SZ $2" \
         "LastResult REG_DWORD $3" "LastResultText REG_SZ $4" "TargetVersion REG_SZ 1.2.0" \
@@ -46,9 +62,10 @@ values() { # $1: mode, $2: version, $3: result, $4: its text
 
 # ---- 1: the run-time device present at start is detached ---------------------
 start_until_record "$log" "enter doDevDetach "
-# Written at the run's end, after the detach's pauses (8 s).
+# Written once the detach's tool has ended, before the pause after it.
 wait_until 60 has_result 0x3 || fail "no record of the detach: $(cat "$WORK/reg.out")"
 values Runtime 1.0.0 0x3 "detach requested" | expect_values detach
+expect_answer detach "0x3 detach requested"
 first_run=$(grep LastRunUtc "$WORK/reg.out" | tr -d '\r')
 sc_stop "$query_exe" "after the detach"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
@@ -64,6 +81,7 @@ sleep 1  # LastRunUtc counts seconds: the next run's is a later one
 start_until_record "$log" "return for latest build!"
 wait_until 30 has_result 0x6 || fail "no record of the current device: $(cat "$WORK/reg.out")"
 values Runtime 1.2.0 0x6 "up to date" | expect_values current
+expect_answer current "0x6 up to date"
 [ "$(grep LastRunUtc "$WORK/reg.out" | tr -d '\r')" != "$first_run" ] || fail "LastRunUtc was not renewed"
 wine_tool reg query "$devices" >"$WORK/devices.out" || fail "reg query $devices"
 [ "$(grep -c '^HKEY.*Devices[\\]' "$WORK/devices.out")" = 1 ] || fail "not one key: $(cat "$WORK/devices.out")"
@@ -71,9 +89,19 @@ sc_stop "$query_exe" "after the current run"
 wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
 ! grep -q "device record not written" "$log" || fail "a record was not written: $(records "$log" | grep registry)"
 
-# ---- 3: uninstall removes the records ---------------------------------------
+# ---- 3: no usable package: the run answers so, the device's key stays ---------
+mv "$dir/orvo-vantorz48-1.2.0.dfu" "$WORK/"
+start_until_record "$log" "initUpgradeInfo failed"
+expect_answer "no package" "0x1 no usable package"
+values Runtime 1.2.0 0x6 "up to date" | expect_values "no package"
+sc_stop "$query_exe" "after the run without a package"
+wait_until 30 has_record "$log" "service install failed." || fail "the process did not finish its records"
+! grep -q "not written to the registry" "$log" || fail "not written: $(records "$log" | grep registry)"
+
+# ---- 4: uninstall removes the records and the answer -------------------------
 service_command "$dir/$SERVICE_NAME.exe" uninstall
 ! wine_tool reg query "$devices" >/dev/null 2>&1 || fail "the records outlived uninstall"
-wine_tool reg query 'HKLM\SOFTWARE\Orvo\Z48 Update' >/dev/null || fail "uninstall removed more than the records"
+wine_tool reg query "$product" >"$WORK/product.out" || fail "uninstall removed more than the records"
+! grep -q LastRun "$WORK/product.out" || fail "the run's answer outlived uninstall: $(cat "$WORK/product.out")"
 wine_run "$WORK" "$present_exe" remove 51a0 SIM0001 || true
 echo "PASS: inventory"

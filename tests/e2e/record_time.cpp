@@ -1,5 +1,6 @@
-// Times the devices' records as the worker writes them at the end of a run,
-// against the real registry, for the benchmark:
+// Times what a run writes to the registry once its result is known (its
+// answer and its device's record), against the real registry, for the
+// benchmark:
 //   device record: X ms a run (N runs); at the bound: Y ms a run (N runs)
 // "at the bound": 256 device keys are there already, so every run reads their
 // times and removes the oldest. Leaves no record behind.
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "engine/device_inventory.h"
+#include "engine/run_record.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,7 +30,7 @@ double timeRuns(int runs, Serial serial) {
         run.targetVersion = L"1.2.0";
         run.firmwareFile = L"orvo-vantorz48-1.2.0.dfu";
         run.listedDevices.push_back(listedDevice(wideLine, run.curDev.serial, Runtime, L"1.0.0", true));
-        recordDevices(run, DetachRequested);
+        recordRun(run, DetachRequested);
     }
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / runs;

@@ -15,12 +15,17 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/device_inventory.h"
+#include "engine/hold.h"
+#include "engine/run_answer.h"
 #include "names/entry_settings.h"
 #include "names/service_codes.h"
+#include "platform/fake/fake_world.h"
 
 namespace {
 
@@ -315,6 +320,81 @@ TEST_F(DeploymentGuide, NamesAndValuesAreTheCodes) {
         "`" + std::string(serviceName.begin(), serviceName.end()) + "`",
     };
     for (const std::string& value : values) EXPECT_NE(guide.find(value), std::string::npos) << value;
+}
+
+// ---- The guide's table of results ------------------------------------------------
+
+// "CODE TEXT" for every row of the table under "### Results".
+std::set<std::string> guideResults(const std::string& guide) {
+    std::set<std::string> results;
+    std::size_t at = guide.find("\n### Results");
+    if (at == std::string::npos) return results;
+    std::istringstream lines(guide.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::smatch row;
+    while (std::getline(lines, line) && line.rfind("#", 0) != 0) {
+        if (std::regex_search(line, row, std::regex("^\\| ([0-9]+) \\| `([^`]+)` \\|")))
+            results.insert(row[1].str() + " " + row[2].str());
+    }
+    return results;
+}
+
+// Every answer the code can give: each way a run can stand, and the devices it
+// listed without working on them.
+std::set<std::string> codeResults() {
+    std::set<std::string> results;
+    auto add = [&](const RunAnswer& answer) {
+        std::wstring text = answer.text;
+        results.insert(std::to_string(answer.code) + " " + std::string(text.begin(), text.end()));
+    };
+    // The battery's hold, in its own words.
+    fake::world().powerStatus = platform::PowerStatus{0, 0, 5};
+    const std::optional<Hold> battery = holdBeforeDetach(L"SIM0001");
+    fake::world().reset();
+    for (bool refused : {false, true})
+        for (bool stop : {false, true})
+            for (bool cut : {false, true})
+                for (ParseMode pass : {ParseMode::Listing, ParseMode::Detach, ParseMode::Download})
+                    for (ToolOutcome outcome : {ToolOutcome::NoPipe, ToolOutcome::NotStarted,
+                                                ToolOutcome::ListingStale, ToolOutcome::Read})
+                        for (int result = NoPackage; result <= RunStopped; ++result) {
+                            UpdateDevice run;
+                            run.heldAs = battery ? battery->result : nullptr;
+                            run.refused = refused;
+                            run.stopBeforeStart = stop;
+                            run.lastToolCut = cut;
+                            run.lastToolPass = pass;
+                            run.lastToolOutcome = outcome;
+                            add(runAnswer(run, static_cast<DevStatus>(result)));
+                            // Another device of the listing, when the run works on SIM0001.
+                            run.upgradeNeeded = true;
+                            run.curDev.serial = L"SIM0001";
+                            for (bool needs : {false, true}) {
+                                for (DevStatus note :
+                                     {DeviceListed, Updated, VersionUnknown, NotTaken, LeftInBootloader}) {
+                                    ListedDevice other{L"SIM0002", L"51a0", Runtime, L"1.0.0", needs};
+                                    other.note = note;
+                                    add(deviceResult(run, other, static_cast<DevStatus>(result)));
+                                }
+                            }
+                        }
+    return results;
+}
+
+TEST_F(DeploymentGuide, ItsTableOfResultsListsEveryAnswerTheCodeGivesAndNoOther) {
+    const std::set<std::string> guideSays = guideResults(guide);
+    ASSERT_FALSE(guideSays.empty()) << "no table of results under \"### Results\"";
+    const std::set<std::string> codeGives = codeResults();
+    std::string missing, unknown;
+    for (const std::string& answer : codeGives) {
+        if (guideSays.count(answer) == 0) missing += "  " + answer + "\n";
+    }
+    for (const std::string& answer : guideSays) {
+        if (codeGives.count(answer) == 0) unknown += "  " + answer + "\n";
+    }
+    EXPECT_TRUE(missing.empty()) << "answers the code gives that the guide's table does not list:\n" << missing;
+    EXPECT_TRUE(unknown.empty()) << "rows of the guide's table that the code never gives:\n" << unknown;
 }
 
 }  // namespace

@@ -11,8 +11,13 @@ protected:
         device.upgradeNeeded = true;
         device.firmwareFile = L"orvo-vantorz48-1.2.0.dfu";
         device.targetVersion = L"1.2.0";
+        device.listedDevices = {ListedDevice{serial, L"51a0", mode, L"1.0.0", true}};
     }
 };
+
+// The run's answer and the device's record, as the registry gets them.
+const Texts kRecorded{L"registry SOFTWARE\\Orvo\\Z48 Update",
+                      L"registry SOFTWARE\\Orvo\\Z48 Update\\Devices\\SIM0001"};
 
 TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     listed(Runtime);
@@ -20,13 +25,14 @@ TEST_F(DetachDownloadTest, RuntimeDeviceIsAskedToDetach) {
     EXPECT_EQ(device.doUpgrade(), DetachRequested);
     EXPECT_EQ(device.curDev.mode, Dfu);
     const std::wstring command = L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -c 1 -e -f -P";
-    EXPECT_EQ(
-        world().timeline,
-        (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
-               L"record device SIM0001 is not held: the PC runs on mains power", L"record enter doDevDetach ",
-               L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000", L"start " + command,
-               L"awake", L"pause 5000", L"pause 100", L"may sleep",
-               L"record curDev.version is 1.0.0 targetVersion is 1.2.0", L"pause 3000"}));
+    // The detach's answer is in the registry before the pause after it.
+    EXPECT_EQ(world().timeline, (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
+                                       L"record device SIM0001 is not held: the PC runs on mains power",
+                                       L"record enter doDevDetach ",
+                                       L"record doCmd updev.mode 0 cmdline is " + command + L", sleep 50000",
+                                       L"start " + command, L"awake", L"pause 5000", L"pause 100", L"may sleep",
+                                       L"record curDev.version is 1.0.0 targetVersion is 1.2.0", kRecorded[0],
+                                       kRecorded[1], L"pause 3000"}));
 }
 
 TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
@@ -39,6 +45,9 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
         {"dfu-util 0.11\nstate(10) = dfuERROR\nDone!\n", Failed},
         {"dfu-util 0.11\n", Unavailable},
     };
+    // A download the tool reported done is remembered for the check at the
+    // device's return, before the run's answer.
+    const std::wstring remembered = L"registry SOFTWARE\\Orvo\\Z48 Update\\Devices\\SIM0001";
     for (const Case& c : cases) {
         world().reset();
         device = UpdateDevice();
@@ -48,12 +57,21 @@ TEST_F(DetachDownloadTest, DfuDeviceReceivesThePackage) {
         const std::wstring command =
             L"\"C:\\Svc\\dfu-util.exe\" -d 7c3b:51a0,7c3b:51a1 -S SIM0001 -D "
             L"\"C:\\Svc\\orvo-vantorz48-1.2.0.dfu\" -f -P";
-        EXPECT_EQ(world().timeline,
-                  (Texts{L"record enter doUpgrade", L"record starting doUpgrade ",
-                         L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000",
-                         L"start " + command, L"awake", L"record doCmd enter sleep", L"pause 200000",
-                         L"record doCmd end sleep", L"pause 100", L"may sleep",
-                         L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)}));
+        // The output is read during the fixed pause, and the result is in the
+        // registry before the rest of it: the pause ends 200 s after the start.
+        Texts expected{L"record enter doUpgrade",
+                       L"record starting doUpgrade ",
+                       L"record doCmd updev.mode 1 cmdline is " + command + L", sleep 200000",
+                       L"start " + command,
+                       L"awake",
+                       L"record doCmd enter sleep",
+                       L"pause 100",
+                       L"may sleep"};
+        if (c.result == Done) expected.push_back(remembered);
+        expected.insert(expected.end(),
+                        {kRecorded[0], kRecorded[1], L"pause 199900", L"record doCmd end sleep",
+                         L"record doUpgrade finished, devStatus is " + std::to_wstring(c.result)});
+        EXPECT_EQ(world().timeline, expected);
         EXPECT_EQ(openHandlesNow(), 0u);
     }
 }

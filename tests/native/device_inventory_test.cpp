@@ -47,6 +47,7 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
         const wchar_t* version;
         uint32_t result;
         const wchar_t* resultText;
+        uint32_t pauseAfterMs = 0;  // what the run paused after its result was known
     };
     const std::string dfuListing = listing({deviceLine("SIM0001", "1.0.0", "DFU: [7c3b:51a1]")});
     const std::string variant = listing({deviceLine("SIM0001", "1.2.0", "Runtime: [7c3b:51a2]")});
@@ -66,7 +67,8 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a0",
          L"1.0.0",
          3,
-         L"detach requested"},
+         L"detach requested",
+         3000},
         {"detach tool not started",
          {prints({kRuntimeOlder}), notStarted()},
          L"Runtime",
@@ -80,14 +82,16 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a1",
          L"1.0.0",
          4,
-         L"download done"},
+         L"download done",
+         199800},
         {"download failed",
          {prints({dfuListing}), prints({kToolBanner + "\nstate(10) = dfuERROR\n"})},
          L"DFU",
          L"51a1",
          L"1.0.0",
          5,
-         L"download failed"},
+         L"download failed",
+         199900},
         {"download tool not started",
          {prints({dfuListing}), notStarted()},
          L"DFU",
@@ -101,7 +105,8 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
          L"51a1",
          L"1.0.0",
          7,
-         L"download gave no result"},
+         L"download gave no result",
+         199900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,13 +132,13 @@ TEST_F(DeviceInventoryTest, EachWayARunEndsLeavesItsValues) {
         EXPECT_EQ(text(key, L"LastResultText"), c.resultText);
         EXPECT_EQ(text(key, L"TargetVersion"), L"1.2.0");
         EXPECT_EQ(text(key, L"Package"), L"orvo-vantorz48-1.2.0.dfu");
-        // Written at the run's end: after every pause it made.
-        EXPECT_EQ(text(key, L"LastRunUtc"), isoUtc(platform::currentTime()));
+        // Written as soon as the result was known: before the pause after it.
+        EXPECT_EQ(text(key, L"LastRunUtc"), isoUtc(platform::currentTime() - c.pauseAfterMs * 10000ull));
         EXPECT_EQ(world().registryKey(kDevices)->sddl, L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)");
     }
 }
 
-TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNothing) {
+TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNoDeviceRecord) {
     std::string inactive = deviceLine("SIM0001");
     inactive.replace(inactive.find("active=1"), 8, "active=0");
     const std::string other = "Found Runtime: [1234:5678] ver=0100, cfg=1, serial=\"X\", fwversion=1.0.0";
@@ -146,12 +151,12 @@ TEST_F(DeviceInventoryTest, ARunThatListedNoSupportedDeviceWritesNothing) {
         world().reset();
         SetUp();
         serve(runs);
-        EXPECT_TRUE(world().registry.empty());
+        EXPECT_EQ(world().registryKey(kDevices), nullptr);
     }
     // No package: nothing is listed.
     world().reset();
     serve({prints({kRuntimeOlder})});
-    EXPECT_TRUE(world().registry.empty());
+    EXPECT_EQ(world().registryKey(kDevices), nullptr);
 }
 
 TEST_F(DeviceInventoryTest, EveryDeviceOfAListingHasItsOwnRecord) {
@@ -221,26 +226,89 @@ TEST_F(DeviceInventoryTest, HostileSerialsLandUnderTheirOwnSafeKeys) {
     EXPECT_EQ(deviceKeyName(L""), L"~CBF29CE484222325");
 }
 
+TEST_F(DeviceInventoryTest, APlainSerialIsItsOwnNameAndAnyOtherIsHashed) {
+    struct Case {
+        std::wstring serial;
+        bool own;  // the key's name is the serial itself
+    };
+    const Case cases[] = {
+        {L"SIM0001", true},
+        {L"0A-1_2.3", true},
+        {std::wstring(64, L'B'), true},
+        {std::wstring(65, L'B'), false},
+        {L"..", false},
+        {L"-1", false},
+        {L"_A", false},
+        {L".A", false},
+        {L"SIM 0001", false},
+        {L"Sim0001", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.serial));
+        const std::wstring name = deviceKeyName(c.serial);
+        if (c.own) {
+            EXPECT_EQ(name, c.serial);
+            continue;
+        }
+        // The first 32 characters, '_' for any outside the name's own, '~' and 16 hexadecimal digits.
+        std::wstring prefix = c.serial.substr(0, 32);
+        std::replace(prefix.begin(), prefix.end(), L' ', L'_');
+        ASSERT_EQ(name.size(), prefix.size() + 17);
+        EXPECT_EQ(name.substr(0, prefix.size() + 1), prefix + L"~");
+        EXPECT_TRUE(std::all_of(name.end() - 16, name.end(), [](wchar_t h) {
+            return (h >= L'0' && h <= L'9') || (h >= L'A' && h <= L'F');
+        }));
+    }
+}
+
 TEST_F(DeviceInventoryTest, AHashedNameHeldByAnotherSerialIsNeverTaken) {
     const std::wstring name = deviceKeyName(L"AB\\12");
-    earlierRecord(name, L"someone else", L"2021-01-01T00:00:00Z");
-    serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
-    EXPECT_EQ(text(*deviceKey(name), L"Serial"), L"someone else");
-    ASSERT_NE(deviceKey(name + L"~2"), nullptr);
-    EXPECT_EQ(text(*deviceKey(name + L"~2"), L"Serial"), L"AB\\12");
-    // And the next run finds its own again.
-    serve({prints({listing({deviceLine("AB\\12", "1.0.0")})}), prints({kDetachTranscript})});
-    EXPECT_EQ(number(*deviceKey(name + L"~2"), L"LastResult"), 3u);
-    EXPECT_EQ(deviceKeys().size(), 2u);
+    struct Case {
+        int held;                // the name and the ones after it that other serials hold
+        const wchar_t* written;  // the name the device's record gets; none: not written
+    };
+    const Case cases[] = {{1, L"~2"}, {7, L"~8"}, {8, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        world().reset();
+        SetUp();
+        for (int i = 1; i <= c.held; ++i) {
+            earlierRecord(i == 1 ? name : name + L"~" + std::to_wstring(i),
+                          L"someone else " + std::to_wstring(i), L"2021-01-01T00:00:00Z");
+        }
+        serve({prints({listing({deviceLine("AB\\12", "1.2.0")})})});
+        for (int i = 1; i <= c.held; ++i) {
+            const std::wstring other = i == 1 ? name : name + L"~" + std::to_wstring(i);
+            EXPECT_EQ(text(*deviceKey(other), L"Serial"), L"someone else " + std::to_wstring(i));
+        }
+        if (c.written == nullptr) {
+            EXPECT_EQ(deviceKeys().size(), static_cast<std::size_t>(c.held));
+            const Texts written = texts();
+            EXPECT_EQ(std::count(written.begin(), written.end(),
+                                 L"device record not written to the registry, error code is 183"),
+                      1);
+            continue;
+        }
+        ASSERT_NE(deviceKey(name + c.written), nullptr);
+        EXPECT_EQ(text(*deviceKey(name + c.written), L"Serial"), L"AB\\12");
+        // And the next run finds its own again.
+        serve({prints({listing({deviceLine("AB\\12", "1.0.0")})}), prints({kDetachTranscript})});
+        EXPECT_EQ(number(*deviceKey(name + c.written), L"LastResult"), 3u);
+        EXPECT_EQ(deviceKeys().size(), static_cast<std::size_t>(c.held) + 1);
+    }
 }
 
 TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
     struct Case {
         std::size_t earlier;  // records already there
         std::size_t gone;     // the oldest of them removed
+        const wchar_t* year;  // of their LastRunUtc: 2099 is later than this run's own
+        bool untimed;         // the oldest holds its serial alone, as a record cut short would
     };
-    for (const Case& c : {Case{255, 0}, Case{256, 1}, Case{300, 45}}) {
-        SCOPED_TRACE(c.earlier);
+    for (const Case& c : {Case{255, 0, L"2021", true}, Case{256, 1, L"2021", true},
+                          Case{300, 45, L"2021", true}, Case{256, 1, L"2099", false}}) {
+        SCOPED_TRACE(testing::Message() << c.earlier << " from " << std::wstring(c.year));
         world().reset();
         SetUp();
         // Written in an order other than their age; one without a time is older than all.
@@ -248,9 +316,13 @@ TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
         for (std::size_t i = 0; i < c.earlier; ++i) {
             std::size_t age = (i * 7) % c.earlier;  // 7 shares no factor with 255, 256 or 300
             wchar_t lastRun[32];
-            std::swprintf(lastRun, 32, L"2021-%02zu-%02zuT00:00:00Z", 1 + age / 28, 1 + age % 28);
+            std::swprintf(lastRun, 32, L"%ls-%02zu-%02zuT00:00:00Z", c.year, 1 + age / 28, 1 + age % 28);
             const std::wstring name = L"OLD" + std::to_wstring(i);
-            earlierRecord(name, name, age == 0 ? L"" : lastRun);
+            if (age == 0 && c.untimed) {
+                ASSERT_EQ(platform::writeRegistryValues(kDevices + L"\\" + name, {{L"Serial", name}}), 0u);
+            } else {
+                earlierRecord(name, name, lastRun);
+            }
             byAge.push_back(name);
         }
         std::sort(byAge.begin(), byAge.end(), [&](const std::wstring& a, const std::wstring& b) {
@@ -260,10 +332,18 @@ TEST_F(DeviceInventoryTest, PastTheBoundTheOldestRecordsGo) {
         serve({prints({kRuntimeCurrent})});
         Texts names = deviceKeys();
         EXPECT_EQ(names.size(), std::min<std::size_t>(c.earlier + 1, kMaxDeviceKeys));
+        // The run's own record stays, however much newer every other one is
+        // (2099: the candidates' times are all later than its own).
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), L"SIM0001"));
         for (std::size_t i = 0; i < byAge.size(); ++i) {
             EXPECT_EQ(std::binary_search(names.begin(), names.end(), byAge[i]), i >= c.gone) << byAge[i];
         }
+        const Texts written = texts();
+        EXPECT_EQ(std::count_if(
+                      written.begin(), written.end(),
+                      [](const std::wstring& text) { return text.find(L"registry") != std::wstring::npos; }),
+                  0)
+            << "no warning";
     }
 }
 
@@ -275,27 +355,33 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     const auto [records, pauses, commands] = run();
     struct Case {
         Call call;
+        int skip;  // calls of that kind that succeed first
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {Call::CreateProtectedKey, L"device record not written to the registry, error code is 5"},
-        {Call::WriteRegistryValues, L"device record not written to the registry, error code is 5"},
-        {Call::ListRegistrySubkeys, L"old device record not removed from the registry, error code is 5"},
+        {Call::CreateProtectedKey, 0, L"device record not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 0, L"run result not written to the registry, error code is 5"},
+        {Call::WriteRegistryValues, 1, L"device record not written to the registry, error code is 5"},
+        {Call::ListRegistrySubkeys, 0, L"old device record not removed from the registry, error code is 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.warning)));
         world().reset();
         SetUp();
-        world().failOnce(c.call, 5);
-        const auto [failedRecords, failedPauses, failedCommands] = run();
-        ASSERT_EQ(failedRecords.size(), records.size() + 1);
+        world().failOnce(c.call, 5, c.skip);
+        auto [failedRecords, failedPauses, failedCommands] = run();
+        // The warning where the write failed, and the run's records as they were.
+        auto warning = std::find_if(failedRecords.begin(), failedRecords.end(),
+                                    [&](const fake::Record& record) { return record.text == c.warning; });
+        ASSERT_NE(warning, failedRecords.end());
+        EXPECT_EQ(warning->type, code(EventType::Warning));
+        EXPECT_EQ(warning->source, L"Z48UpgradeProcess");
+        failedRecords.erase(warning);
+        ASSERT_EQ(failedRecords.size(), records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(failedRecords[i].text, records[i].text);
             EXPECT_EQ(failedRecords[i].type, records[i].type);
         }
-        EXPECT_EQ(failedRecords.back().text, c.warning);
-        EXPECT_EQ(failedRecords.back().type, code(EventType::Warning));
-        EXPECT_EQ(failedRecords.back().source, L"Z48UpgradeProcess");
         EXPECT_EQ(failedPauses, pauses);
         EXPECT_EQ(failedCommands, commands);
     }
@@ -305,7 +391,10 @@ TEST_F(DeviceInventoryTest, AFailingRegistryIsOneWarningAndTheRunGoesOnUnchanged
     for (int i = 0; i < 256; ++i) earlierRecord(L"OLD" + std::to_wstring(i), L"x", L"2021-01-01T00:00:00Z");
     world().failOnce(Call::DeleteRegistryTree, 5);
     run();
-    EXPECT_EQ(texts().back(), L"old device record not removed from the registry, error code is 5");
+    const Texts written = texts();
+    EXPECT_EQ(std::count(written.begin(), written.end(),
+                         L"old device record not removed from the registry, error code is 5"),
+              1);
     EXPECT_EQ(number(*deviceKey(L"SIM0001"), L"LastResult"), 3u);
 }
 
@@ -326,29 +415,42 @@ TEST_F(DeviceInventoryTest, TimesAreIsoUtc) {
     for (const Case& c : cases) EXPECT_EQ(isoUtc(c.fileTime), c.text) << c.fileTime;
 }
 
-TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndKeepsTheKeysAbove) {
+TEST_F(DeviceInventoryTest, UninstallRemovesTheRecordsAndTheRunsAnswerAndKeepsTheRest) {
     const char* install[] = {"svc.exe", "install"};
     const char* uninstall[] = {"svc.exe", "uninstall"};
+    const std::wstring product = L"SOFTWARE\\Orvo\\Z48 Update";
     ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
+    ASSERT_EQ(platform::writeRegistryValues(product, {{L"InstallFolder", L"C:\\Svc\\"}}), 0u);
     serve({prints({kRuntimeCurrent})});
     ASSERT_NE(deviceKey(L"SIM0001"), nullptr);
+    ASSERT_EQ(world().registryKey(product)->values.size(), 4u);
     ASSERT_EQ(platform::writeRegistryValues(L"SOFTWARE\\Orvo\\Other", {{L"Kept", L"yes"}}), 0u);
     world().records.clear();
     EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
     EXPECT_EQ(world().registryKey(kDevices), nullptr);
     EXPECT_EQ(deviceKey(L"SIM0001"), nullptr);
+    // The run's answer goes; what the MSI keeps there stays.
+    ASSERT_NE(world().registryKey(product), nullptr);
+    EXPECT_EQ(world().registryKey(product)->values.size(), 1u);
+    EXPECT_EQ(text(*world().registryKey(product), L"InstallFolder"), L"C:\\Svc\\");
     EXPECT_NE(world().registryKey(L"SOFTWARE\\Orvo\\Other"), nullptr);
     EXPECT_EQ(texts(), (Texts{L"service stopped.", L"service delete success.", L"service uninstall success."}));
 
-    // A removal that fails is a warning; the uninstall succeeds.
-    ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
-    world().records.clear();
-    world().failOnce(Call::DeleteRegistryTree, 5);
-    EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
-    EXPECT_EQ(texts(),
-              (Texts{L"service stopped.", L"service delete success.",
-                     L"remove device records failed with error code: 5", L"service uninstall success."}));
-    EXPECT_EQ(world().records[2].type, code(EventType::Warning));
+    // A removal that fails is a warning, and what can go still goes; the
+    // uninstall succeeds.
+    for (Call failing : {Call::DeleteRegistryTree, Call::DeleteRegistryValues}) {
+        ASSERT_EQ(serviceProcessMain(2, const_cast<char**>(install)), 0);
+        serve({prints({kRuntimeCurrent})});
+        world().records.clear();
+        world().failOnce(failing, 5);
+        EXPECT_EQ(serviceProcessMain(2, const_cast<char**>(uninstall)), 0);
+        EXPECT_EQ(texts(),
+                  (Texts{L"service stopped.", L"service delete success.",
+                         L"remove device records failed with error code: 5", L"service uninstall success."}));
+        EXPECT_EQ(world().records[2].type, code(EventType::Warning));
+        EXPECT_EQ(world().registryKey(kDevices) == nullptr, failing != Call::DeleteRegistryTree);
+        EXPECT_EQ(world().registryKey(product)->values.size(), failing == Call::DeleteRegistryValues ? 4u : 1u);
+    }
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ struct Ending {
 
 // The two runs of an update without any failure.
 const Ending kDetached{kDetachRecord, {100, 5000, 100, 3000}};
-const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 200000, 100, 100}};
+// The download's output is read during its fixed pause; the rest of the
+// pause follows.
+const Ending kDownloaded{L"doUpgrade finished, devStatus is 4", {100, 100, 100, 199800}};
 
 // Either run.
 const Ending kNoPackage{L"initUpgradeInfo failed", {}};
@@ -59,7 +61,7 @@ const Ending kDetachUnread{kDetachRecord, {100, 5000, 3000}};
 const Ending kDownloadPipeMissing{L"starting doUpgrade ", {100}, L"1.2.0", true};
 const Ending kDownloadNotStarted{L"CreateProcess failed, error code is 5", {100}, L"1.2.0", true};
 const Ending kDownloadUnread{L"doUpgrade finished, devStatus is 7", {100, 200000}, L"1.2.0", true};
-const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 200000, 100}, L"1.2.0", true};
+const Ending kDownloadCut{L"doUpgrade finished, devStatus is 5", {100, 100, 199900}, L"1.2.0", true};
 
 // The folder rule's calls at the start of each run, before anything in the
 // folder is opened: without the executable's path, or without the permissions
@@ -97,10 +99,17 @@ const wchar_t kToolsUnlisted[] =
 const Ending kListingUnlisted{kToolsUnlisted, {}};
 const Ending kDetachUnlisted{kToolsUnlisted, {100, 3000}};
 const Ending kDownloadUnlisted{kToolsUnlisted, {100}, L"1.2.0", true};
-// The device's record in the registry, written at the end of each run, is
-// only missing: the run's result is already made.
+// The run's answer and the device's record in the registry, written as soon
+// as a tool's result is known, are only missing: the run's result is made.
+const wchar_t kAnswerNotWritten[] = L"run result not written to the registry, error code is 5";
 const wchar_t kRecordNotWritten[] = L"device record not written to the registry, error code is 5";
 const wchar_t kOldRecordsKept[] = L"old device record not removed from the registry, error code is 5";
+const std::vector<Step> kRecordSteps = {
+    {Call::WriteRegistryValues, "the run's answer", nullptr, kAnswerNotWritten, EventType::Warning},
+    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
+    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
+};
 // What the device's record says of its last download, read after each
 // listing: without it the run goes on as for a device never written.
 const wchar_t kRecordNotRead[] = L"device record not read from the registry, error code is 5";
@@ -111,7 +120,13 @@ const wchar_t kPowerUnread[] =
 // which checks it: without it that check's record goes missing.
 const wchar_t kTook[] = L"device SIM0001 took package ";
 
-const Step kRuleSteps[] = {
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> steps;
+    for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+}
+
+const std::vector<Step> kRuleSteps = {
     {Call::GetModuleFileName, "executable path for the rule", &kRefusedNoPath},
     {Call::ReadSecurity, "folder's permissions", &kRefusedFolder},
     {Call::ReadSecurity, "root's permissions", &kRefusedRoot},
@@ -124,23 +139,26 @@ const Step kRuleSteps[] = {
 
 // The listing's tool run, the same in each run once its package is chosen:
 // without its pipe, the list of running tools, its start or its output, the
-// run ends before anything is asked of the device.
-const Step kListingSteps[] = {
-    {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
-    {Call::ReportEvent, "listing command"},
-    {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
-    {Call::StartTool, "start the listing", &kListingNotStarted},
-    {Call::CloseHandle, "close the listing's write end"},
-    {Call::ReadFile, "read the listing", &kListingUnread},
-    {Call::ReadFile, "listing's end"},
-    {Call::ReportEvent, "device and target versions"},
-    {Call::CloseHandle, "close the listing's read end"},
-    {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead, EventType::Warning},
-};
+// run ends before anything is asked of the device. Then what it found is
+// reviewed and recorded.
+const std::vector<Step> kListingSteps = joined(
+    {{
+         {Call::CreatePipe, "listing pipe", &kListingPipeMissing},
+         {Call::ReportEvent, "listing command"},
+         {Call::FindToolProcesses, "tools still running", &kListingUnlisted},
+         {Call::StartTool, "start the listing", &kListingNotStarted},
+         {Call::CloseHandle, "close the listing's write end"},
+         {Call::ReadFile, "read the listing", &kListingUnread},
+         {Call::ReadFile, "listing's end"},
+         {Call::ReportEvent, "device and target versions"},
+         {Call::CloseHandle, "close the listing's read end"},
+         {Call::ReadRegistryText, "the device's last download", nullptr, kRecordNotRead, EventType::Warning},
+     },
+     kRecordSteps});
 
 // Each run's calls after the rule's: its package's choice, then (after the
 // listing's) its own.
-const Step kDetachPackages[] = {
+const std::vector<Step> kDetachPackages = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -165,29 +183,37 @@ const Step kDetachPackages[] = {
     {Call::CloseHandle, "close the older package to delete it"},
     {Call::DeleteFile, "delete the older package"},  // the next run deletes it
 };
-const Step kDetachRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kUpgradePipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
-    {Call::ReportEvent, "not held: mains"},
-    {Call::ReportEvent, "enter doDevDetach"},
-    {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
-    {Call::ReportEvent, "detach command"},
-    {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
-    {Call::StartTool, "start the detach", &kDetachNotStarted},
-    {Call::CloseHandle, "close the detach's write end"},
-    {Call::ReadFile, "read the detach transcript", &kDetachUnread},
-    {Call::ReadFile, "detach transcript's end"},
-    {Call::CloseHandle, "close the detach's read end"},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
-const Step kDownloadPackages[] = {
+// Each run's doUpgrade, before its detach or download.
+std::vector<Step> upgradeStart(const Ending* pipeMissing) {
+    return {
+        {Call::ReportEvent, "enter doUpgrade"},
+        {Call::ReportEvent, "starting doUpgrade"},
+        {Call::CreatePipe, "doUpgrade's pipe", pipeMissing},
+        {Call::CloseHandle, "release doUpgrade's write end"},
+        {Call::CloseHandle, "release doUpgrade's read end"},
+    };
+}
+const std::vector<Step> kDetachRun =
+    joined({upgradeStart(&kUpgradePipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status", nullptr, kPowerUnread, EventType::Warning, true},
+                {Call::ReportEvent, "not held: mains"},
+                {Call::ReportEvent, "enter doDevDetach"},
+                {Call::CreatePipe, "detach pipe", &kDetachPipeMissing},
+                {Call::ReportEvent, "detach command"},
+                {Call::FindToolProcesses, "tools still running", &kDetachUnlisted},
+                {Call::StartTool, "start the detach", &kDetachNotStarted},
+                {Call::CloseHandle, "close the detach's write end"},
+                {Call::ReadFile, "read the detach transcript", &kDetachUnread},
+                {Call::ReadFile, "detach transcript's end"},
+                {Call::CloseHandle, "close the detach's read end"},
+            },
+            kRecordSteps,
+            {
+                // Nothing changed since: the run's end writes nothing more.
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
+const std::vector<Step> kDownloadPackages = {
     {Call::ReportEvent, "enter initDfuDevList"},
     {Call::GetModuleFileName, "executable path", &kNoPackage},
     {Call::FindFirstFile, "package search", &kNoPackage},
@@ -200,45 +226,43 @@ const Step kDownloadPackages[] = {
     {Call::ReadFileAt, "package's bytes for the CRC", &kNoPackage},
     {Call::ReportEvent, "target version"},
 };
-const Step kDownloadRun[] = {
-    {Call::ReportEvent, "enter doUpgrade"},
-    {Call::ReportEvent, "starting doUpgrade"},
-    {Call::CreatePipe, "doUpgrade's pipe", &kDownloadPipeMissing},
-    {Call::CloseHandle, "release doUpgrade's write end"},
-    {Call::CloseHandle, "release doUpgrade's read end"},
-    {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
-    {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
-    {Call::ReportEvent, "download command"},
-    {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
-    {Call::StartTool, "start the download", &kDownloadNotStarted},
-    {Call::ReportEvent, "doCmd enter sleep"},
-    {Call::ReportEvent, "doCmd end sleep"},
-    {Call::CloseHandle, "close the download's write end"},
-    {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
-    {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
-    {Call::ReadFile, "transcript's end"},
-    {Call::CloseHandle, "close the download's read end"},
-    {Call::ReportEvent, "doUpgrade finished"},
-    {Call::ReadRegistryText, "an earlier download of the package"},
-    {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten, EventType::Warning,
-     false, kTook},
-    {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
-     EventType::Warning, false, kTook},
-    {Call::CreateProtectedKey, "devices' key", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::WriteRegistryValues, "the device's record", nullptr, kRecordNotWritten, EventType::Warning},
-    {Call::ListRegistrySubkeys, "the records kept", nullptr, kOldRecordsKept, EventType::Warning},
-    {Call::CloseHandle, "close the chosen package with the run's record"},
-};
+const std::vector<Step> kDownloadRun =
+    joined({upgradeStart(&kDownloadPipeMissing),
+            {
+                {Call::ReadPowerStatus, "the power status (a DFU-mode device is never held)"},
+                {Call::CreatePipe, "download pipe", &kDownloadPipeMissing},
+                {Call::ReportEvent, "download command"},
+                {Call::FindToolProcesses, "tools still running", &kDownloadUnlisted},
+                {Call::StartTool, "start the download", &kDownloadNotStarted},
+                {Call::ReportEvent, "doCmd enter sleep"},
+                {Call::CloseHandle, "close the download's write end"},
+                {Call::ReadFile, "read the transcript's first part", &kDownloadUnread},
+                {Call::ReadFile, "read the transcript's last part", &kDownloadCut},
+                {Call::ReadFile, "transcript's end"},
+                {Call::CloseHandle, "close the download's read end"},
+                // The result is kept before the rest of the pause: the download for the
+                // device's next listing, then the run's answer and the device's record.
+                {Call::ReadRegistryText, "an earlier download of the package"},
+                {Call::CreateProtectedKey, "devices' key for the download", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+                {Call::WriteRegistryValues, "the download for the next listing", nullptr, kRecordNotWritten,
+                 EventType::Warning, false, kTook},
+            },
+            kRecordSteps,
+            {
+                {Call::ReportEvent, "doCmd end sleep"},
+                {Call::ReportEvent, "doUpgrade finished"},
+                {Call::CloseHandle, "close the chosen package with the run's record"},
+            }});
 
 // The calls of the whole update: each run writes its arrival's record, then
 // makes the rule's calls, chooses its package, lists, then makes its own.
-template <std::size_t Packages, std::size_t Own>
-void addRun(std::vector<Step>& steps, const Step (&packages)[Packages], const Step (&own)[Own]) {
+void addRun(std::vector<Step>& steps, const std::vector<Step>& packages, const std::vector<Step>& own) {
     steps.push_back({Call::ReportEvent, "arrival record"});
-    steps.insert(steps.end(), std::begin(kRuleSteps), std::end(kRuleSteps));
-    steps.insert(steps.end(), std::begin(packages), std::end(packages));
-    steps.insert(steps.end(), std::begin(kListingSteps), std::end(kListingSteps));
-    steps.insert(steps.end(), std::begin(own), std::end(own));
+    steps.insert(steps.end(), kRuleSteps.begin(), kRuleSteps.end());
+    steps.insert(steps.end(), packages.begin(), packages.end());
+    steps.insert(steps.end(), kListingSteps.begin(), kListingSteps.end());
+    steps.insert(steps.end(), own.begin(), own.end());
 }
 std::vector<Step> updateSteps() {
     std::vector<Step> steps;
@@ -248,7 +272,7 @@ std::vector<Step> updateSteps() {
 }
 const std::vector<Step> kSteps = updateSteps();
 const std::size_t kDetachRunCalls =
-    1 + std::size(kRuleSteps) + std::size(kDetachPackages) + std::size(kListingSteps) + std::size(kDetachRun);
+    1 + kRuleSteps.size() + kDetachPackages.size() + kListingSteps.size() + kDetachRun.size();
 
 // Every way a run of this device can end, from the engine and package code:
 // the last record the run writes (a silent return leaves the one before it).

@@ -103,8 +103,9 @@ TEST_F(ListingTest, ThePackageCheckedIsHeldUntilTheDownloadHasEnded) {
         EXPECT_EQ(run.doUpgrade(), Done);
         EXPECT_NE(platform::deleteFile(package), 0u);
     }
-    // The listing's chunk, the download's pause and its two chunks.
-    EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 200000, 100, 100}));
+    // The listing's chunk, the download's two chunks read during its pause,
+    // and the rest of that pause.
+    EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 100, 100, 199800}));
     EXPECT_EQ(heldAtPause, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(openHandlesNow(), 0u);
     EXPECT_EQ(platform::deleteFile(package), 0u);

@@ -18,7 +18,7 @@ suffixed() { # $1: file, $2: vendor, $3: product
     body "$1"
     dfu-suffix -v "$2" -p "$3" -a "$1" >suffix.log 2>&1 || fail "dfu-suffix: $(cat suffix.log)"
 }
-mkdir good none cut empty damaged appended vendor product noversion
+mkdir good none cut empty damaged appended vendor product noversion orvo-vantorz48-3.0.0
 suffixed good/orvo-vantorz48-2.0.0.dfu 7c3b 51a1
 body none/orvo-vantorz48-2.0.0.dfu
 suffixed cut/orvo-vantorz48-2.0.0.dfu 7c3b 51a1
@@ -31,6 +31,8 @@ printf '\n' >>appended/orvo-vantorz48-2.0.0.dfu
 suffixed vendor/orvo-vantorz48-2.0.0.dfu 0483 51a1
 suffixed product/orvo-vantorz48-2.0.0.dfu 7c3b df11
 suffixed noversion/firmware.dfu 7c3b 51a1
+# A folder named like a package lends no version to a package without one.
+suffixed orvo-vantorz48-3.0.0/firmware.dfu 7c3b 51a1
 
 # folder, exit code, the service's record for it (empty: none)
 while read -r folder expected record; do
@@ -55,6 +57,7 @@ appended 1 package passed over, it has no DFU suffix
 vendor 1 package passed over, DFU suffix is for another vendor
 product 1 package passed over, DFU suffix is for another product
 noversion 1 Failed to get version from DFU file
+orvo-vantorz48-3.0.0 1 Failed to get version from DFU file
 TABLE
 status=0
 bash "$root/packaging/check_package.sh" missing/orvo-vantorz48-2.0.0.dfu >/dev/null 2>err.txt || status=$?

@@ -1,6 +1,7 @@
 // A flash is whole or not at all: no tool starts once a stop has begun, and no
 // tool starts while a dfu-util.exe of the folder (one an earlier process of the
 // service left running) still works on a device.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,8 +233,10 @@ TEST_F(EarlierToolTest, AToolOfTheFolderStillRunningIsWaitedForBeforeTheNextStar
     EXPECT_TRUE(world().endedProcesses.empty());
     // Kept awake while waiting, and again while the new tool runs.
     EXPECT_EQ(world().awake, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(world().timeline.at(world().timeline.size() - 5), L"may sleep");
-    EXPECT_EQ(world().timeline.at(world().timeline.size() - 4), L"start " + kListing);
+    const auto started = std::find(world().timeline.begin(), world().timeline.end(), L"start " + kListing);
+    ASSERT_NE(started, world().timeline.begin());
+    ASSERT_NE(started, world().timeline.end());
+    EXPECT_EQ(*(started - 1), L"may sleep");
 }
 
 TEST_F(EarlierToolTest, TheBoundHoldsFromTheToolsOwnStartAfterAWaitOfTheTimeADownloadTakes) {

@@ -51,7 +51,8 @@ TEST_F(ToolRunnerTest, OnlyDfuModeSleepsAfterTheStart) {
         toolPrints({"banner\nDownloading\nDone!\n"});
         runPass(fresh, 200000, ParseMode::Download);
         if (mode == Dfu) {
-            EXPECT_EQ(world().pauses, (std::vector<uint32_t>{200000, 100}));
+            // The output is read during the pause, which ends 200 s after the start.
+            EXPECT_EQ(world().pauses, (std::vector<uint32_t>{100, 199900}));
             EXPECT_EQ(texts(),
                       (Texts{L"doCmd updev.mode 1 cmdline is \"C:\\Svc\\dfu-util.exe\" -l, sleep 200000",
                              L"doCmd enter sleep", L"doCmd end sleep"}));

@@ -104,8 +104,13 @@ TEST_F(UpdateQueueTest, AnArrivalDuringARunGetsARunAfterIt) {
 }
 
 TEST_F(UpdateQueueTest, PastSixtyFourWaitingArrivalsAreRecordedDroppedAndWarnedOfOnceAMinute) {
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(arrive(nameNumber(i)), 0) << i;
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(arrive(nameNumber(i)), 0) << i;
+        names.push_back(nameNumber(i));
+    }
     EXPECT_TRUE(warningsAboutDrops().empty());
+    EXPECT_EQ(waiting(), names) << "each of the 64 slots holds its own name";
 
     // The first drop is told at once; the next within the minute are counted.
     for (int i = 64; i < 164; ++i) ASSERT_EQ(arrive(nameNumber(i)), 3) << i;

@@ -202,7 +202,7 @@ struct World {
     // How many device notifications were registered each time the present
     // interfaces were listed.
     std::vector<int> notificationsWhenListed;
-    std::vector<std::wstring> timeline;  // starts, pauses and records in order
+    std::vector<std::wstring> timeline;  // starts, pauses, records and registry writes in order
     std::vector<Call> calls;
     std::vector<std::wstring> registeredSources;
     int hangs = 0;      // reads that would have waited for ever

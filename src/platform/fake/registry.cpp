@@ -73,6 +73,7 @@ uint32_t writeRegistryValues(const std::wstring& path, const std::vector<Registr
     for (const RegistryValue& value : values) {
         key.values[value.name] = fake::RegistryKey::Value{value.text, value.number, value.isNumber};
     }
+    if (world().keepLog) world().timeline.push_back(L"registry " + path);
     return 0;
 }
 
