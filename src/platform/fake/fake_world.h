@@ -333,6 +333,7 @@ bool countsAsTool(const Process& process, const std::wstring& path);
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // The fake's handles are numbers dressed as handles.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): they are meant to be
 inline void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
 inline uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 
