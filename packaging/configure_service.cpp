@@ -16,10 +16,10 @@
 #include <string>
 
 #include "msi_property.h"
-#include "names/entry_settings.h"
 #include "names/service_codes.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "setup/entry_config.h"
 
 namespace {
 
@@ -30,12 +30,6 @@ UINT failed(MSIHANDLE install, const wchar_t* call) {
     DWORD error = ::GetLastError();
     tellFailure(install, kAction, call, error);
     return ERROR_INSTALL_FAILURE;
-}
-
-void warnIfFailed(MSIHANDLE install, uint32_t error, const wchar_t* what) {
-    if (error == 0) return;
-    tellInstaller(install, INSTALLMESSAGE_WARNING,
-                  std::wstring(L"set ") + what + L" failed with error code: " + std::to_wstring(error));
 }
 
 }  // namespace
@@ -54,10 +48,6 @@ extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE insta
                                 quoted.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
         return failed(install, L"ChangeServiceConfigW");
     }
-    warnIfFailed(install, platform::setPreshutdownTimeout(service.get(), kPreshutdownTimeoutMs),
-                 L"preshutdown time");
-    warnIfFailed(install, platform::setFailureActions(service.get(), kRecoveryResetSeconds, recoveryActions()),
-                 L"recovery actions");
-    warnIfFailed(install, platform::setServiceDescription(service.get(), kServiceDescription), L"description");
+    for (const SettingFailure& setting : applyEntrySettings(service.get())) warnSettingFailed(install, setting);
     return ERROR_SUCCESS;
 }

@@ -26,6 +26,12 @@ void tellFailure(MSIHANDLE install, const wchar_t* action, const wchar_t* call, 
                   std::wstring(action) + L": " + call + L" failed with error code " + std::to_wstring(error));
 }
 
+void warnSettingFailed(MSIHANDLE install, const SettingFailure& failed) {
+    tellInstaller(
+        install, INSTALLMESSAGE_WARNING,
+        std::wstring(L"set ") + failed.setting + L" failed with error code: " + std::to_wstring(failed.error));
+}
+
 bool actionData(MSIHANDLE install, const wchar_t* action, std::wstring& data) {
     if (UINT error = msiProperty(install, L"CustomActionData", data)) {
         tellFailure(install, action, L"MsiGetPropertyW(CustomActionData)", error);

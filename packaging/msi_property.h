@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "setup/entry_config.h"
+
 // The property's value (a deferred action's one piece of data is its
 // "CustomActionData"). Returns 0, or the error code of MsiGetPropertyW.
 UINT msiProperty(MSIHANDLE install, const wchar_t* name, std::wstring& value);
@@ -22,6 +24,10 @@ void tellInstaller(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& t
 // every failure of a custom action says what failed, so the log explains the
 // 1603 that follows.
 void tellFailure(MSIHANDLE install, const wchar_t* action, const wchar_t* call, unsigned long error);
+
+// Writes "set SETTING failed with error code: N" as a warning of the install:
+// the entry works without the setting.
+void warnSettingFailed(MSIHANDLE install, const SettingFailure& failed);
 
 // The action's one piece of data, its "CustomActionData". False, with a line
 // in the log ("ACTION: MsiGetPropertyW(CustomActionData) failed with error code

@@ -22,8 +22,11 @@ inline std::vector<platform::FailureAction> recoveryActions() {
     return actions;
 }
 
-// What the services console shows for the entry.
+// What the services console shows for the entry. The MSI carries it in
+// ServiceInstall's Description column too, which holds 255 characters.
 constexpr wchar_t kServiceDescription[] =
-    L"Keeps Orvo Z48 devices on their newest firmware: when one is plugged in (or is connected when the "
-    L"service starts), writes the newest .dfu package of this program's folder into it with dfu-util.exe "
-    L"from the same folder. Every step is written to the Application event log.";
+    L"Keeps Orvo Z48 devices on their newest firmware: when one is plugged in (or connected when the service "
+    L"starts), writes the newest .dfu package of this program's folder into it with dfu-util.exe from the same "
+    L"folder. Each step is in the Application log.";
+static_assert(sizeof kServiceDescription / sizeof kServiceDescription[0] - 1 <= 255,
+              "the MSI's ServiceInstall.Description holds 255 characters");

@@ -29,8 +29,15 @@ constexpr uint32_t kDeviceNotifyServiceHandle = 1;
 constexpr uint32_t kScManagerConnect = 0x1;
 constexpr uint32_t kScManagerAllAccess = 0xF003F;
 constexpr uint32_t kServiceAllAccess = 0xF01FF;
+constexpr uint32_t kServiceQueryConfig = 0x1;
+constexpr uint32_t kServiceChangeConfig = 0x2;
 constexpr uint32_t kServiceQueryStatus = 0x4;
+constexpr uint32_t kServiceStart = 0x10;
+constexpr uint32_t kServiceStop = 0x20;
 constexpr uint32_t kDelete = 0x10000;
+constexpr uint32_t kErrorServiceDoesNotExist = 1060;
+constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
+constexpr uint32_t kErrorServiceNotActive = 1062;
 constexpr uint32_t kServiceAutoStart = 2;
 constexpr uint32_t kServiceErrorCritical = 3;
 

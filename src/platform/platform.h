@@ -102,10 +102,10 @@ uint32_t copyStartedTools(std::vector<UniqueHandle>& copies, std::vector<uint32_
 // are more than the system can wait for at once.
 WaitResult waitForProcesses(const std::vector<Handle>& processes, uint32_t timeoutMs);
 
-// ---- Tools started by other processes ----------------------------------------
+// ---- Processes started by others: the tool, the service -----------------------
 
-// A running process that counts as the DFU tool: one an earlier process of the
-// service may have left running.
+// A running process found by its image: the DFU tool an earlier process of
+// the service may have left running, or the service's own executable.
 struct ToolProcess {
     UniqueHandle process;    // may be waited on; opened to query and wait only
     uint32_t id = 0;         // the process id, for the records
@@ -124,8 +124,16 @@ struct ToolProcess {
 // service's business. The tools this process started are among those found. Returns 0, or the system's error
 // code when the processes cannot be listed.
 uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found);
-// Ends `process` (found by findToolProcesses) with `exitCode`, asking for the
-// right to end it only now. Returns 0, or the system's error code.
+// Every running process other than this one whose image is the file at
+// `path`, whatever its account: named as that file (without regard to case),
+// and the same file as findToolProcesses compares them (one whose image cannot
+// be identified counts). The service's own executable runs under the SCM's
+// account, and under an administrator's for `uninstall`. Returns 0, or the
+// system's error code when the processes cannot be listed.
+uint32_t findProcessesOf(const std::wstring& path, std::vector<ToolProcess>& found);
+// Ends `process` (found by findToolProcesses or findProcessesOf) with
+// `exitCode`, asking for the right to end it only now. Returns 0, or the
+// system's error code.
 uint32_t endProcess(Handle process, uint32_t exitCode);
 
 // ---- Time and power ------------------------------------------------------------
@@ -263,6 +271,17 @@ uint32_t queryServiceStatus(Handle service, ServiceStatus& status);
 uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath);
 // Marks the entry for deletion. Returns 0, or the system's error code.
 uint32_t deleteService(Handle service);
+// Asks a service opened with the right to stop it to stop. Returns 0 (it is
+// stopping, or has stopped), or the system's error code (1062: it was not
+// running).
+uint32_t sendStopControl(Handle service);
+// Starts a service opened with the right to start it, without arguments.
+// Returns 0, or the system's error code (1056: it runs already).
+uint32_t startService(Handle service);
+// Sets the program the entry starts to `binaryPath`, stored as given (quotes
+// and all), on an entry opened with the right to change its configuration.
+// Returns 0, or the system's error code.
+uint32_t setServiceBinaryPath(Handle service, const std::wstring& binaryPath);
 
 // ---- Devices present at start ------------------------------------------------
 
@@ -442,5 +461,20 @@ uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>
 // Deletes HKLM\<path> with every key and value below it. Returns 0 when it is
 // gone, also when it was never there; otherwise the system's error code.
 uint32_t deleteRegistryTree(const std::wstring& path);
+// Copies HKLM\<from>, its values and every key and value below it, into
+// HKLM\<to> (created when missing; what it holds already stays unless a copy
+// replaces it). Values keep their type and bytes, whatever the type. Returns
+// 0, or the system's error code: 2 when <from> is missing.
+uint32_t copyRegistryTree(const std::wstring& from, const std::wstring& to);
+// Copies the values `names` of HKLM\<from>, with their type and bytes, into
+// HKLM\<to> (created when a value is copied); a value, or the key, missing in
+// <from> is passed over. Returns 0, or the system's error code of the first
+// step that failed.
+uint32_t copyRegistryValues(const std::wstring& from, const std::wstring& to,
+                            const std::vector<const wchar_t*>& names);
+// Deletes HKLM\<path> when it holds neither a value nor a key. Returns 0 when
+// it is gone, was never there or holds something and stays; otherwise the
+// system's error code.
+uint32_t deleteEmptyRegistryKey(const std::wstring& path);
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #include "service/install.h"
 
 #include "eventlog/event_log.h"
-#include "names/entry_settings.h"
 #include "names/registry_keys.h"
 #include "names/service_codes.h"
 #include "platform/module_path.h"
 #include "platform/platform.h"
+#include "setup/entry_config.h"
+#include "setup/service_end.h"
 #include "trust/installation_check.h"
 
 namespace {
@@ -38,19 +39,35 @@ void unregisterEventSources() {
 
 // Each setting that fails is a warning: the entry works without it.
 void configureEntry(platform::Handle service) {
-    // Without it a shutdown would cut a download.
-    if (uint32_t failed = platform::setPreshutdownTimeout(service, kPreshutdownTimeoutMs)) {
-        reportEvent(serviceLog, EventType::Warning, L"set preshutdown time failed with error code: %d",
-                    {static_cast<int32_t>(failed)});
+    for (const SettingFailure& failed : applyEntrySettings(service)) {
+        reportEvent(serviceLog, EventType::Warning, L"set %s failed with error code: %d",
+                    {failed.setting, static_cast<int32_t>(failed.error)});
     }
-    // Without them a crash leaves the service stopped until the next boot.
-    if (uint32_t failed = platform::setFailureActions(service, kRecoveryResetSeconds, recoveryActions())) {
-        reportEvent(serviceLog, EventType::Warning, L"set recovery actions failed with error code: %d",
-                    {static_cast<int32_t>(failed)});
-    }
-    if (uint32_t failed = platform::setServiceDescription(service, kServiceDescription)) {
-        reportEvent(serviceLog, EventType::Warning, L"set description failed with error code: %d",
-                    {static_cast<int32_t>(failed)});
+}
+
+// The stopped service's process may still be writing its last records and
+// trying its install: deleted before it ends, the entry would be made again by
+// that attempt. False when it outlasts the wait (the entry then stays).
+bool serviceProcessEnded() {
+    ServiceEnd end = awaitServiceEnd(platform::modulePath(), false);
+    switch (end.outcome) {
+        case ServiceEnd::Outcome::StillRuns:
+            reportEvent(serviceLog, EventType::Error,
+                        L"the stopped service's process %d still runs after %d seconds.",
+                        {static_cast<int32_t>(end.processId), static_cast<int32_t>(kServiceEndWaitMs / 1000)});
+            return false;
+        case ServiceEnd::Outcome::Failed:
+            // Nothing is known: the entry goes, as it did before there was a wait.
+            reportEvent(serviceLog, EventType::Warning,
+                        L"wait for the stopped service's process failed with error code: %d",
+                        {static_cast<int32_t>(end.error)});
+            return true;
+        default:
+            for (uint32_t id : end.waitedFor) {
+                reportEvent(serviceLog, EventType::Information, L"the stopped service's process %d has ended.",
+                            {static_cast<int32_t>(id)});
+            }
+            return true;
     }
 }
 
@@ -105,6 +122,7 @@ int32_t uninstallService() {
     if (platform::queryServiceStatus(service.get(), status) != 0 || status.currentState != kServiceStopped) {
         return 1;  // never stops the service itself
     }
+    if (!serviceProcessEnded()) return 1;
     reportEvent(serviceLog, EventType::Warning, L"service stopped.");
     int32_t result = 0;
     if (platform::deleteService(service.get()) == 0) {

@@ -132,6 +132,51 @@ stop_during() { # $1: QUERY_EXE, $2: log, $3: the phase
     ! grep -q "Unhandled" "$2" || fail "$3: a process crashed: $(grep Unhandled "$2" | head -3)"
 }
 
+# ---- the MSI ------------------------------------------------------------------------
+
+# Runs msiexec quietly on a package and returns its exit code. Each call keeps
+# its verbose log ($WORK/msiexec-N.log, N counting the calls; MSIEXEC_LOG
+# names the last).
+msiexec_calls=0
+msiexec_status() { # $1: /i or /x, $2: the package, then properties
+    local action=$1 package=$2 status=0
+    shift 2
+    msiexec_calls=$((msiexec_calls + 1))
+    MSIEXEC_LOG="$WORK/msiexec-$msiexec_calls.log"
+    wine msiexec "$action" "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$MSIEXEC_LOG")" </dev/null \
+        >>"$WORK/msiexec.log" 2>&1 || status=$?
+    return "$status"
+}
+# Runs msiexec on a package that must succeed; a failure prints what the log
+# says went wrong.
+msiexec() { # $1: /i or /x, $2: the package, then properties
+    local status=0
+    msiexec_status "$@" || status=$?
+    [ "$status" -eq 0 ] && return 0
+    msiexec_log | grep -iE "error|fail|return value 3" | tail -n 20 >&2 || echo "no log: $MSIEXEC_LOG" >&2
+    fail "msiexec $1 $(basename "$2") ${*:3}: exit $status (log: $MSIEXEC_LOG)"
+}
+# The last call's log as text: msiexec writes it in ANSI, or in UTF-16 after
+# a byte-order mark.
+msiexec_log() {
+    if [ "$(head -c 2 "$MSIEXEC_LOG" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+        iconv -f UTF-16LE -t UTF-8 "$MSIEXEC_LOG"
+    else
+        cat "$MSIEXEC_LOG"
+    fi
+}
+# Runs msiexec on a package that must fail with 1603 (67 as Wine hands it back).
+msiexec_fails() { # $1: /i or /x, $2: the package, then properties
+    local status=0
+    msiexec_status "$@" || status=$?
+    [ "$status" -eq 67 ] || fail "msiexec $1 $(basename "$2") ${*:3}: exit $status, not 1603 (log: $MSIEXEC_LOG)"
+}
+# The lines of the last call's log that begin the actions it ran (its script
+# included), and the lines of our custom actions, in order.
+msiexec_steps() {
+    msiexec_log | tr -d '\r' | grep -E '^Action start [0-9:]+: |^[A-Za-z]+: ' | sed 's/^Action start [0-9:]*: //'
+}
+
 # ---- the event sources' registration ----------------------------------------------
 application='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 

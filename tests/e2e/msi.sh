@@ -6,12 +6,16 @@
 # installed folder is open to every user (the old version stays installed and
 # running: the immediate check before RemoveExistingProducts); an upgrade in
 # place to the next version; uninstall, with nothing the package made left
-# behind (the devices' records included) and what an administrator added kept. Then a folder chosen with
-# INSTALLFOLDER: kept by a package of the same version built again (which
-# replaces the installed product instead of registering a second one), by a
-# repair and by an upgrade that name no folder (the upgrade with no folder
-# remembered: it finds the installed service's). Runs its own Wine session in
-# its own prefix.
+# behind (the entry already gone as msiexec returns, the devices' records
+# included) and what an administrator added kept. Then a folder chosen with
+# INSTALLFOLDER: named in Add/Remove Programs (InstallLocation, which offers no
+# repair), kept by a package of the same version built again (which replaces
+# the installed product instead of registering a second one), by the guide's
+# reinstall of the Service feature (the executable and the registry values
+# put back) and by an upgrade that name no folder (the upgrade with no folder
+# remembered: it finds the installed service's). The package's tables are
+# checked by packaging/check_msi_tables.sh. Runs its own Wine session in its
+# own prefix.
 #
 # Usage: msi.sh WORK_ROOT PREFIX MSI SERVICE_EXE NEXT_MSI NEXT_SERVICE_EXE QUERY_EXE SIM_EXE PRESENT_EXE AGAIN_MSI
 #               MISMATCH_MSI
@@ -43,21 +47,6 @@ winexe=$(winpath "$installed_exe")
 
 # The entry's expected path, quoted, as an extended regular expression.
 quoted_pattern() { printf '"%s"' "$winexe" | sed 's/[][\\.^$*+?(){}|]/\\&/g'; }
-# Each call keeps its verbose log (msiexec-N.log); a failure prints what the
-# log says went wrong.
-calls=0
-msiexec() { # $1: /i, /x or /f..., $2: the package, then properties; fails with msiexec's exit code
-    local action=$1 package=$2 status=0 log
-    shift 2
-    calls=$((calls + 1))
-    log="$WORK/msiexec-$calls.log"
-    wine msiexec "$action" "$(winpath "$package")" "$@" /qn /l*v "$(winpath "$log")" </dev/null \
-        >>"$WORK/msiexec.log" 2>&1 || status=$?
-    [ "$status" -eq 0 ] && return 0
-    { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null || cat "$log"; } |
-        grep -iE "error|fail|return value 3" | tail -n 20 >&2 || echo "no log: $log" >&2
-    fail "msiexec $action $(basename "$package") $*: exit $status (log: $log)"
-}
 # An install the folder rule refuses: msiexec fails, its log says why.
 msiexec_refused() { # $1: label, $2: the package, $3: the refusal; more msiexec arguments follow
     local label=$1 package=$2 refusal=$3 status=0
@@ -78,43 +67,8 @@ check_installed() { # $1: the executable the package holds
     sources_registered "$WORK" "$winexe"
 }
 
-# The package's own tables: the entry `install` makes (own process, automatic
-# start, error control critical, LocalSystem), started on install, stopped on
-# install and uninstall, removed on uninstall.
-msiinfo export "$msi" ServiceInstall | tr -d '\r' | tail -n +4 >"$WORK/ServiceInstall.idt"
-printf 'ServiceInstall\t%s\t%s\t16\t2\t3\t\t\tLocalSystem\t\t\tServiceComponent\t\n' \
-    "$SERVICE_NAME" "$SERVICE_NAME" |
-    cmp -s - "$WORK/ServiceInstall.idt" || fail "ServiceInstall: $(cat "$WORK/ServiceInstall.idt")"
-msiinfo export "$msi" ServiceControl | tr -d '\r' | tail -n +4 >"$WORK/ServiceControl.idt"
-printf 'ServiceControl\t%s\t163\t\t1\tServiceComponent\n' "$SERVICE_NAME" |
-    cmp -s - "$WORK/ServiceControl.idt" || fail "ServiceControl: $(cat "$WORK/ServiceControl.idt")"
-
-# The old version's removal runs inside the transaction, after
-# InstallInitialize, so Windows rolls a failed upgrade back to it; the check
-# of the installed folder runs before the transaction (Wine rolls nothing
-# back), and the new files are checked before the service entry is made.
-msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | tail -n +4 >"$WORK/sequence.idt"
-at() { awk -F'\t' -v action="$1" '$1 == action { print $3 }' "$WORK/sequence.idt"; }
-in_order() { # the actions named, in this order
-    while [ $# -ge 2 ]; do
-        [ "$(at "$1")" -lt "$(at "$2")" ] || fail "$1 is not before $2: $(cat "$WORK/sequence.idt")"
-        shift
-    done
-}
-in_order CheckExistingInstall InstallInitialize RemoveExistingProducts InstallFiles CheckInstallFolder InstallServices
-# The remembered folder is read before the directories are resolved.
-in_order AppSearch UseRememberedFolder UseInstalledFolder CostFinalize
-# The same version is upgraded (maximum inclusive, 0x200), a newer one detected.
-msiinfo export "$msi" Upgrade | tr -d '\r' | tail -n +4 | sort >"$WORK/Upgrade.idt"
-version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
-code=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print toupper($2) }')
-printf '%s\t\t%s\t\t513\t\tWIX_UPGRADE_DETECTED\n%s\t%s\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n' \
-    "$code" "$version" "$code" "$version" | sort | cmp -s - "$WORK/Upgrade.idt" || fail "Upgrade: $(cat "$WORK/Upgrade.idt")"
-msiinfo export "$msi" Property | tr -d '\r' | grep -qx "ARPNOMODIFY	1" || fail "no ARPNOMODIFY"
-
-msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "ServiceExe" { print $5 }' >"$WORK/version"
-[ "$(cat "$WORK/version")" = "$(msiinfo export "$msi" Property | tr -d '\r' |
-    awk -F'\t' '$1 == "ProductVersion" { print $2 ".0" }')" ] || fail "File version: $(cat "$WORK/version")"
+# The package's tables are checked by packaging/check_msi_tables.sh (the
+# msi_tables test); here, what Wine's msiexec does with them.
 
 # A folder every user may change (mode 777) as the install folder: refused
 # before any service entry is made.
@@ -130,15 +84,6 @@ rm -rf "$open_folder"
 msiexec_refused mismatch "$mismatch_msi" "ConfigureService: OpenServiceW failed with error code 1060"
 query "$query_exe" | grep -qx absent || fail "a failed install left an entry: $(query "$query_exe")"
 [ ! -e "$folder/${SERVICE_NAME}Mismatch.exe" ] || fail "a failed install left its executable"
-
-# The devices' records go with a removal for good, never with the removal of
-# the old version an upgrade makes: Windows Installer then sets
-# UPGRADINGPRODUCTCODE. Wine's RemoveExistingProducts does not set it (the
-# records then go on an upgrade too), so the condition itself is checked here.
-msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' >"$WORK/InstallExecuteSequence.idt"
-printf 'RemoveDeviceRecords\tREMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE\t2010\n' |
-    grep -qxFf - "$WORK/InstallExecuteSequence.idt" ||
-    fail "RemoveDeviceRecords: $(grep RemoveDeviceRecords "$WORK/InstallExecuteSequence.idt")"
 
 msiexec /i "$msi"
 check_installed "$service_exe"
@@ -192,9 +137,10 @@ check_installed "$next_service_exe"
 { [ -f "$folder/dfu-util.exe" ] && [ -f "$folder/orvo-vantorz48-1.2.0.dfu" ]; } || fail "the upgrade removed added files"
 
 msiexec /x "$next_msi"
-# The entry goes once the stopped service's process has ended.
+# The entry is gone as msiexec returns: the stopped service's process ended
+# before DeleteServices, so it never made the entry again.
 absent() { query "$query_exe" | grep -qx absent; }
-wait_until 30 absent || fail "entry left: $(query "$query_exe")"
+absent || fail "entry left: $(query "$query_exe")"
 sources_absent "key left"
 ! wine_tool reg query "$devices" >/dev/null 2>&1 || fail "the devices' records outlived the uninstall"
 [ ! -e "$installed_exe" ] || fail "the executable was left"
@@ -226,17 +172,22 @@ msiexec /i "$msi" "INSTALLFOLDER=$(winpath "$folder")\\"
 check_installed "$service_exe"
 [ "$(remembered)" = "$(winpath "$folder")\\" ] || fail "remembered folder: $(cat "$WORK/remembered.out")"
 [ "$(products)" = 1 ] || fail "products after the install: $(products)"
-tr -d '\r' <"$WORK/uninstall.out" | grep -qE '^ +NoModify +REG_DWORD +0x1$' || fail "Add/Remove Programs offers Modify"
+uninstall_value() { tr -d '\r' <"$WORK/uninstall.out" | grep -qE "^ +$1 +$2 +$3\$"; } # $1: name, $2: type, $3: data
+uninstall_value NoModify REG_DWORD 0x1 || fail "Add/Remove Programs offers Modify"
+uninstall_value NoRepair REG_DWORD 0x1 || fail "Add/Remove Programs offers a repair"
+uninstall_value InstallLocation REG_SZ "$(winpath "$folder" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\\\\" ||
+    fail "InstallLocation: $(grep InstallLocation "$WORK/uninstall.out")"
 # The same version built again (new firmware, say) replaces the installed
 # product, in the remembered folder: one product owns the service.
 msiexec /i "$again_msi"
 check_installed "$service_exe"
 [ "$(products)" = 1 ] || fail "products after the same version again: $(products)"
-# A repair that names no folder repairs the chosen one. (Wine's msiexec
-# repairs neither by product code, /f {CODE}, nor by package, /f X.msi: the
-# package's own REINSTALL does it.)
+# The guide's reinstall of the Service feature, naming no folder, puts back
+# the executable and the registry values in the chosen folder (the firmware
+# package, in a feature of its own, is never put back).
 rm -f "$installed_exe"
-msiexec /i "$again_msi" REINSTALL=ALL REINSTALLMODE=amus
+wine_tool reg delete "$application\\$ENGINE_SOURCE_NAME" /f >/dev/null || fail "the source could not be deleted"
+msiexec /i "$again_msi" REINSTALL=Service REINSTALLMODE=amus
 check_installed "$service_exe"
 # The next version, named no folder, upgrades where the service is even when
 # no folder is remembered (as after a version that kept none), and remembers it.
@@ -249,7 +200,7 @@ check_installed "$next_service_exe"
 [ ! -e "$default_folder/$SERVICE_NAME.exe" ] || fail "the upgrade installed into $(winpath "$default_folder")"
 [ "$(remembered)" = "$(winpath "$folder")\\" ] || fail "remembered after the upgrade: $(cat "$WORK/remembered.out")"
 msiexec /x "$next_msi"
-wait_until 30 absent || fail "entry left: $(query "$query_exe")"
+absent || fail "entry left: $(query "$query_exe")"
 [ ! -e "$installed_exe" ] || fail "the executable was left in the chosen folder"
 [ -z "$(remembered)" ] || fail "the remembered folder was left: $(remembered)"
 [ "$(products)" = 0 ] || fail "products after the uninstall: $(products)"

@@ -26,19 +26,13 @@
 #include "names/entry_settings.h"
 #include "names/service_codes.h"
 #include "platform/fake/fake_world.h"
+#include "source_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRoot = SOURCE_ROOT;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const fs::path kRoot = kSourceRoot;
 
 // ---- The source's record texts ------------------------------------------------
 

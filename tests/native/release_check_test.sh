@@ -2,7 +2,8 @@
 # The release refuses a firmware package that the service would pass over, and
 # ships one that dfu-suffix made for the family: check_package.sh on its own
 # (a table of packages) and build_msi.sh given one (no MSI for a refused one,
-# the package inside the MSI for a good one). No Wine.
+# the package inside the MSI for a good one, its tables as check_msi_tables.sh
+# wants them, a component code of its own for each package's name). No Wine.
 #
 # Usage: release_check_test.sh WORK PACKAGE_CHECK   (the system's names in the environment)
 set -euo pipefail
@@ -78,4 +79,16 @@ bash "$root/packaging/build_msi.sh" shipped.msi 1.0.0 service.exe actions.dll df
     good/orvo-vantorz48-2.0.0.dfu >msi.log 2>&1 || fail "build_msi.sh refused a good package: $(cat msi.log)"
 msiinfo export shipped.msi File >files.txt || fail "the MSI cannot be read"
 grep -q 'orvo-vantorz48-2.0.0.dfu' files.txt || fail "the package is not in the MSI: $(cat files.txt)"
+# A package shipped passes the table check (its own feature among them), and a
+# package of another name is another component.
+bash "$root/packaging/check_msi_tables.sh" shipped.msi >tables.log 2>&1 || fail "tables: $(cat tables.log)"
+mkdir next && cp good/orvo-vantorz48-2.0.0.dfu next/orvo-vantorz48-2.1.0.dfu
+bash "$root/packaging/build_msi.sh" next.msi 1.0.0 service.exe actions.dll dfu-util.exe \
+    next/orvo-vantorz48-2.1.0.dfu >msi.log 2>&1 || fail "build_msi.sh refused a good package: $(cat msi.log)"
+component() { msiinfo export "$1" Component | tr -d '\r' | awk -F'\t' '$1 == "FirmwareComponent" { print $2 }'; }
+[ -n "$(component shipped.msi)" ] || fail "no firmware component"
+[ "$(component shipped.msi)" != "$(component next.msi)" ] || fail "another package, the same component code"
+bash "$root/packaging/build_msi.sh" again.msi 1.0.0 service.exe actions.dll dfu-util.exe \
+    good/orvo-vantorz48-2.0.0.dfu >msi.log 2>&1 || fail "build_msi.sh refused a good package: $(cat msi.log)"
+[ "$(component shipped.msi)" = "$(component again.msi)" ] || fail "the same package, another component code"
 echo "PASS: release check"

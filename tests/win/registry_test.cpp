@@ -1,7 +1,8 @@
 // The registry calls of the devices' records against the real registry: a key
 // made with its own protected DACL (and given it again when it exists), values
 // written and read back with their types (and values of any type read as
-// they are), values deleted, subkeys listed, a tree deleted.
+// they are), values deleted, subkeys listed, a tree deleted; a tree and values
+// copied with their types and bytes, and an empty key removed.
 // Each test works below a key of its own process, so parallel runs never meet.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -178,6 +180,78 @@ TEST_F(RegistryTest, SubkeysAreListedAndATreeIsDeleted) {
     EXPECT_EQ(platform::deleteRegistryTree(devices), 0u);        // already gone
     EXPECT_EQ(platform::listRegistrySubkeys(root_, names), 0u);  // the key above stays
     EXPECT_TRUE(names.empty());
+}
+
+// A value as stored: its type and its bytes.
+std::pair<DWORD, std::vector<BYTE>> rawValue(const std::wstring& path, const wchar_t* name) {
+    DWORD type = REG_NONE, size = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                     &size) != ERROR_SUCCESS)
+        return {REG_NONE, {}};
+    std::vector<BYTE> data(size);
+    RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size);
+    data.resize(size);
+    return {type, data};
+}
+
+void setRaw(const std::wstring& path, const wchar_t* name, DWORD type, const std::vector<BYTE>& data) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                              nullptr),
+              ERROR_SUCCESS);
+    platform::win32::UniqueRegistryKey key(opened);
+    ASSERT_EQ(RegSetValueExW(key.get(), name, 0, type, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ATreeAndValuesAreCopiedWithTheirTypesAndBytes) {
+    const std::wstring devices = root_ + L"\\Devices", copy = root_ + L"\\Copy\\Tree";
+    const std::vector<std::pair<const wchar_t*, std::pair<DWORD, std::vector<BYTE>>>> values = {
+        {L"Text", {REG_SZ, {'a', 0, 0, 0}}},
+        {L"Number", {REG_DWORD, {6, 0, 0, 0}}},
+        {L"Big", {REG_QWORD, {0x89, 0x67, 0x45, 0x23, 1, 0, 0, 0}}},
+        {L"Raw", {REG_BINARY, {10, 11, 12}}},
+        {L"Texts", {REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}}},
+        {L"Path", {REG_EXPAND_SZ, {'%', 0, 'x', 0, '%', 0, 0, 0}}},
+    };
+    for (const auto& [name, value] : values) setRaw(devices + L"\\SIM0001", name, value.first, value.second);
+    setRaw(devices + L"\\SIM0001\\below", L"x", REG_SZ, {'y', 0, 0, 0});
+    ASSERT_EQ(platform::createProtectedKey(devices + L"\\Empty", kSddl), 0u);
+
+    ASSERT_EQ(platform::copyRegistryTree(devices, copy), 0u);
+    for (const auto& [name, value] : values) EXPECT_EQ(rawValue(copy + L"\\SIM0001", name), value) << name;
+    EXPECT_EQ(rawValue(copy + L"\\SIM0001\\below", L"x").first, DWORD{REG_SZ});
+    std::vector<std::wstring> names;
+    EXPECT_EQ(platform::listRegistrySubkeys(copy + L"\\Empty", names), 0u) << "an empty key is copied too";
+    EXPECT_EQ(platform::copyRegistryTree(root_ + L"\\Missing", copy), 2u);
+
+    // Named values of one key, any type; one missing is passed over, and
+    // nothing is made for a key that has none of them.
+    ASSERT_EQ(
+        platform::copyRegistryValues(devices + L"\\SIM0001", root_ + L"\\Values", {L"Big", L"Missing", L"Raw"}),
+        0u);
+    EXPECT_EQ(rawValue(root_ + L"\\Values", L"Big"), values[2].second);
+    EXPECT_EQ(rawValue(root_ + L"\\Values", L"Raw"), values[3].second);
+    EXPECT_EQ(rawValue(root_ + L"\\Values", L"Text").first, DWORD{REG_NONE});
+    EXPECT_EQ(platform::copyRegistryValues(devices + L"\\SIM0001", root_ + L"\\None", {L"Missing"}), 0u);
+    EXPECT_EQ(platform::copyRegistryValues(root_ + L"\\Missing", root_ + L"\\None", {L"Big"}), 0u);
+    EXPECT_EQ(platform::listRegistrySubkeys(root_ + L"\\None", names), 2u);
+}
+
+TEST_F(RegistryTest, OnlyAnEmptyKeyIsRemoved) {
+    const std::wstring key = root_ + L"\\Product";
+    ASSERT_EQ(platform::writeRegistryValues(key + L"\\Below", {{L"x", L"y"}}), 0u);
+    ASSERT_EQ(platform::writeRegistryValues(key, {{L"Kept", L"1"}}), 0u);
+    std::vector<std::wstring> names;
+    EXPECT_EQ(platform::deleteEmptyRegistryKey(key), 0u);
+    EXPECT_EQ(platform::listRegistrySubkeys(key, names), 0u) << "a key with a value and a key below stays";
+    ASSERT_EQ(platform::deleteRegistryTree(key + L"\\Below"), 0u);
+    EXPECT_EQ(platform::deleteEmptyRegistryKey(key), 0u);
+    EXPECT_EQ(platform::listRegistrySubkeys(key, names), 0u) << "a key with a value stays";
+    ASSERT_EQ(platform::deleteRegistryValues(key, {L"Kept"}), 0u);
+    EXPECT_EQ(platform::deleteEmptyRegistryKey(key), 0u);
+    EXPECT_EQ(platform::listRegistrySubkeys(key, names), 2u) << "an empty key goes";
+    EXPECT_EQ(platform::deleteEmptyRegistryKey(key), 0u) << "a missing key is no failure";
 }
 
 }  // namespace

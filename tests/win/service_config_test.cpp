@@ -76,6 +76,24 @@ TEST(PreshutdownTime, SetAndReadInMilliseconds) {
     EXPECT_EQ(platform::preshutdownTimeoutMs(L"Z48NoSuchService", 4321), 4321u);
 }
 
+// The entry's program as a rollback gives it back (stored as given, quotes
+// and all), and the stop and start asked for through the seam, answered as the
+// system answers an entry that does not run and a program that is missing.
+TEST(ServiceProgram, SetAsGivenStartedAndStopped) {
+    ProbeService probe;
+    ASSERT_NE(probe.get(), nullptr) << "could not create a service entry: " << GetLastError();
+    const std::wstring quoted = L"\"C:\\Program Files\\Z48 Probe\\probe.exe\"";
+    ASSERT_EQ(platform::setServiceBinaryPath(probe.get(), quoted), 0u);
+    std::wstring stored;
+    ASSERT_EQ(platform::queryServiceBinaryPath(probe.get(), stored), 0u);
+    EXPECT_EQ(stored, quoted);
+    EXPECT_EQ(platform::sendStopControl(probe.get()), static_cast<uint32_t>(ERROR_SERVICE_NOT_ACTIVE));
+    EXPECT_NE(platform::startService(probe.get()), 0u) << "a missing program never starts";
+    ServiceStatus status{};
+    ASSERT_EQ(platform::queryServiceStatus(probe.get(), status), 0u);
+    EXPECT_EQ(status.currentState, static_cast<uint32_t>(SERVICE_STOPPED));
+}
+
 // The description set through the product's call reads back through the SCM
 // and stands in the entry's key, as the services console reads it.
 TEST(ServiceDescription, SetAndReadBack) {

@@ -1,5 +1,6 @@
 // Tools found by their image path, whoever started them: the steps a new run
-// and a shutdown take for a dfu-util.exe an earlier process left running.
+// and a shutdown take for a dfu-util.exe an earlier process left running; and
+// the service's own executable, as the wait for a stopped service finds it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -164,6 +165,31 @@ TEST(ToolProcesses, FoundWithTheLeastRightsAndWaitedForAllTogether) {
     EXPECT_EQ(waitForTools(tool, 10000), platform::WaitResult::Ended);
     first.finish(0);
     second.finish(0);
+}
+
+// The service's own executable is found by its file whoever runs it, and the
+// process that looks (`uninstall`, run from that same file) is never among
+// those found.
+TEST(ToolProcesses, TheProcessesOfAFileAreFoundButNeverTheOneThatLooks) {
+    wintest::TempDir dir(L"z48 service processes");
+    const std::wstring service = dir / L"svc.exe";
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", service));
+    wintest::RunningProgram running;
+    ASSERT_TRUE(running.start(L"\"" + service + L"\" hang"));
+    std::vector<platform::ToolProcess> found;
+    for (int tries = 0; tries < 100 && found.empty(); ++tries) {
+        if (tries > 0) Sleep(100);
+        ASSERT_EQ(platform::findProcessesOf(service, found), 0u);
+    }
+    ASSERT_EQ(found.size(), 1u) << "the started process never showed";
+    EXPECT_EQ(platform::waitForProcesses({found[0].process.get()}, 0), platform::WaitResult::TimedOut);
+    running.finish(0);
+
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::vector<platform::ToolProcess> selves;
+    ASSERT_EQ(platform::findProcessesOf(self, selves), 0u);
+    for (const platform::ToolProcess& process : selves) EXPECT_NE(process.id, GetCurrentProcessId());
 }
 
 }  // namespace

@@ -205,10 +205,13 @@ std::wstring fileOf(const std::wstring& path) {
 
 }  // namespace
 
-bool countsAsTool(const Process& process, const std::wstring& path) {
+bool runsImage(const Process& process, const std::wstring& path) {
     if (foldedText(fileNameOf(process.imagePath)) != foldedText(fileNameOf(path))) return false;
-    if (process.account != kOwnAccount) return false;
     return process.imageUnknown || fileOf(process.imagePath) == fileOf(path);
+}
+
+bool countsAsTool(const Process& process, const std::wstring& path) {
+    return process.account == kOwnAccount && runsImage(process, path);
 }
 
 }  // namespace fake

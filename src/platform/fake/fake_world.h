@@ -69,6 +69,13 @@ enum class Call {
     ReadRegistryValue,
     DeleteRegistryValues,
     ReadPowerStatus,
+    FindProcessesOf,
+    SendStopControl,
+    StartService,
+    SetServiceBinaryPath,
+    CopyRegistryTree,
+    CopyRegistryValues,
+    DeleteEmptyRegistryKey,
 };
 
 // What one start of the tool does: fail to start, or print its chunks (one
@@ -107,6 +114,11 @@ struct Service {
     std::wstring description{};         // empty: never set
     uint32_t failureResetSeconds = 0;
     std::vector<platform::FailureAction> failureActions{};  // empty: never set
+    // How long the service takes to stop once asked (on the world's clock):
+    // it reads stop-pending until then.
+    uint64_t stopTakesMs = 0;
+    uint64_t stoppedAtMs = UINT64_MAX;  // when a stop asked for ends it (none asked: never)
+    int starts = 0;                     // how often it was started
 };
 
 // The account the fake's own process runs under.
@@ -167,8 +179,10 @@ struct World {
     // time a shutdown waits for it (0: no tool runs).
     uint32_t toolRunsForMs = 0;
     uint32_t preshutdownTimeoutMs = 180000;
-    // Processes of other programs that may be running the tool.
+    // Processes of other programs that may be running the tool, or the
+    // service's executable; and this process's own id, which never counts.
     std::vector<Process> processes;
+    uint32_t ownProcessId = 3996;
     // The clock: moved on by pauses and by time spent waiting for processes.
     // It is the monotonic clock (tickMs); the wall clock (currentTime) is it
     // plus `wallStepMs`, which a test sets to step the wall clock.
@@ -221,6 +235,11 @@ struct World {
     std::map<std::wstring, RegistryKey> registry;
     // The key at `path` (compared without regard to case); null when missing.
     RegistryKey* registryKey(const std::wstring& path);
+    // The key at `path`, made when missing with every key above it.
+    RegistryKey& createRegistryKey(const std::wstring& path);
+    // The value `name` of the key at `path` (names compared without regard
+    // to case); null when either is missing.
+    RegistryKey::Value* registryValue(const std::wstring& path, const std::wstring& name);
     // Sets a value as an administrator or a policy would, of any type: the
     // key (and the keys above it) made when missing.
     void setRegistryValue(const std::wstring& path, const std::wstring& name, RegistryKey::Value value);
@@ -328,6 +347,12 @@ platform::Dacl adminsOnlyDaclPlus(const wchar_t* sid);
 // image the same file (or one that cannot be identified).
 bool isRunning(const Process& process);
 bool countsAsTool(const Process& process, const std::wstring& path);
+// Whether a process runs the file at `path`: named as it, and its image the
+// same file (or one that cannot be identified), whatever its account.
+bool runsImage(const Process& process, const std::wstring& path);
+
+// A registry path as the world's map keys it: folded to lower case.
+std::wstring foldedRegistryPath(std::wstring path);
 
 // Every fake call holds the world's lock for its whole length.
 using Guard = std::lock_guard<std::recursive_mutex>;

@@ -10,47 +10,40 @@ using fake::Call;
 using fake::Guard;
 using fake::world;
 
-namespace {
+namespace fake {
 
-std::wstring folded(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+std::wstring foldedRegistryPath(std::wstring path) {
+    for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
+    return path;
 }
 
-// Creates the key and every key above it that is missing.
-fake::RegistryKey& createKey(const std::wstring& path) {
+RegistryKey* World::registryKey(const std::wstring& path) {
+    auto found = registry.find(foldedRegistryPath(path));
+    return found == registry.end() ? nullptr : &found->second;
+}
+
+RegistryKey& World::createRegistryKey(const std::wstring& path) {
     for (std::size_t slash = path.find(L'\\'); slash != std::wstring::npos;
          slash = path.find(L'\\', slash + 1)) {
-        fake::RegistryKey& above = world().registry[folded(path.substr(0, slash))];
+        RegistryKey& above = registry[foldedRegistryPath(path.substr(0, slash))];
         if (above.path.empty()) above.path = path.substr(0, slash);
     }
-    fake::RegistryKey& key = world().registry[folded(path)];
+    RegistryKey& key = registry[foldedRegistryPath(path)];
     if (key.path.empty()) key.path = path;
     return key;
 }
 
-// The value `name` of the key at `path` (names compared without regard to
-// case); null when either is missing.
-const fake::RegistryKey::Value* valueOf(const std::wstring& path, const wchar_t* name) {
-    fake::RegistryKey* key = world().registryKey(path);
+RegistryKey::Value* World::registryValue(const std::wstring& path, const std::wstring& name) {
+    RegistryKey* key = registryKey(path);
     if (key == nullptr) return nullptr;
-    for (const auto& [valueName, value] : key->values) {
-        if (folded(valueName) == folded(name)) return &value;
+    for (auto& [valueName, value] : key->values) {
+        if (foldedRegistryPath(valueName) == foldedRegistryPath(name)) return &value;
     }
     return nullptr;
 }
 
-}  // namespace
-
-namespace fake {
-
-RegistryKey* World::registryKey(const std::wstring& path) {
-    auto found = registry.find(folded(path));
-    return found == registry.end() ? nullptr : &found->second;
-}
-
 void World::setRegistryValue(const std::wstring& path, const std::wstring& name, RegistryKey::Value value) {
-    createKey(path).values[name] = std::move(value);
+    createRegistryKey(path).values[name] = std::move(value);
 }
 
 }  // namespace fake
@@ -61,7 +54,7 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::CreateProtectedKey, error)) return error;
-    createKey(path).sddl = sddl;
+    world().createRegistryKey(path).sddl = sddl;
     return 0;
 }
 
@@ -69,7 +62,7 @@ uint32_t writeRegistryValues(const std::wstring& path, const std::vector<Registr
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::WriteRegistryValues, error)) return error;
-    fake::RegistryKey& key = createKey(path);
+    fake::RegistryKey& key = world().createRegistryKey(path);
     for (const RegistryValue& value : values) {
         key.values[value.name] = fake::RegistryKey::Value{value.text, value.number, value.isNumber};
     }
@@ -81,7 +74,7 @@ uint32_t readRegistryText(const std::wstring& path, const wchar_t* name, std::ws
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::ReadRegistryText, error)) return error;
-    const fake::RegistryKey::Value* value = valueOf(path, name);
+    const fake::RegistryKey::Value* value = world().registryValue(path, name);
     if (value == nullptr || value->isNumber || value->otherType != 0) return 2;  // missing, or not text
     text = value->text;
     return 0;
@@ -91,7 +84,7 @@ uint32_t readRegistryValue(const std::wstring& path, const wchar_t* name, Regist
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::ReadRegistryValue, error)) return error;
-    const fake::RegistryKey::Value* value = valueOf(path, name);
+    const fake::RegistryKey::Value* value = world().registryValue(path, name);
     if (value == nullptr) return 2;
     data = RegistryData{};
     if (value->otherType != 0) {
@@ -115,7 +108,8 @@ uint32_t deleteRegistryValues(const std::wstring& path, const std::vector<const 
     if (key == nullptr) return 0;
     for (const wchar_t* name : names) {
         for (auto it = key->values.begin(); it != key->values.end();) {
-            it = folded(it->first) == folded(name) ? key->values.erase(it) : std::next(it);
+            it = fake::foldedRegistryPath(it->first) == fake::foldedRegistryPath(name) ? key->values.erase(it)
+                                                                                       : std::next(it);
         }
     }
     return 0;
@@ -126,7 +120,7 @@ uint32_t listRegistrySubkeys(const std::wstring& path, std::vector<std::wstring>
     uint32_t error;
     if (world().shouldFail(Call::ListRegistrySubkeys, error)) return error;
     if (world().registryKey(path) == nullptr) return 2;
-    const std::wstring prefix = folded(path) + L"\\";
+    const std::wstring prefix = fake::foldedRegistryPath(path) + L"\\";
     names.clear();
     for (const auto& [foldedPath, key] : world().registry) {
         if (foldedPath.compare(0, prefix.size(), prefix) != 0) continue;
@@ -140,7 +134,7 @@ uint32_t deleteRegistryTree(const std::wstring& path) {
     Guard guard(world().lock);
     uint32_t error;
     if (world().shouldFail(Call::DeleteRegistryTree, error)) return error;
-    const std::wstring key = folded(path), below = key + L"\\";
+    const std::wstring key = fake::foldedRegistryPath(path), below = key + L"\\";
     for (auto it = world().registry.begin(); it != world().registry.end();) {
         bool inside = it->first == key || it->first.compare(0, below.size(), below) == 0;
         it = inside ? world().registry.erase(it) : std::next(it);

@@ -1,5 +1,5 @@
-// Processes of other programs running the tool in the fake world, and its
-// clock and power requests.
+// Processes of other programs in the fake world (the tool, the service's
+// executable), and its clock and power requests.
 #include <algorithm>
 
 #include "platform/fake/fake_world.h"
@@ -27,24 +27,39 @@ fake::Process* processOf(platform::Handle handle) {
     return nullptr;
 }
 
+// A handle to a process of the world, as the finders give it.
+platform::ToolProcess opened(const fake::Process& process) {
+    fake::World& w = world();
+    uintptr_t id = w.nextId++;
+    w.processHandles[id] = process.id;
+    platform::ToolProcess found;
+    found.process.reset(asHandle(id));
+    found.id = process.id;
+    found.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
+    return found;
+}
+
 }  // namespace
 
 namespace platform {
 
 uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
     Guard guard(world().lock);
-    fake::World& w = world();
     uint32_t error;
-    if (w.shouldFail(Call::FindToolProcesses, error)) return error;
-    for (const fake::Process& process : w.processes) {
-        if (!fake::isRunning(process) || !fake::countsAsTool(process, toolPath)) continue;
-        uintptr_t id = w.nextId++;
-        w.processHandles[id] = process.id;
-        ToolProcess tool;
-        tool.process.reset(asHandle(id));
-        tool.id = process.id;
-        tool.startedAt = process.startUnknown ? 0 : kEpoch + static_cast<uint64_t>(process.startedAtMs) * 10000;
-        found.push_back(std::move(tool));
+    if (world().shouldFail(Call::FindToolProcesses, error)) return error;
+    for (const fake::Process& process : world().processes) {
+        if (fake::isRunning(process) && fake::countsAsTool(process, toolPath)) found.push_back(opened(process));
+    }
+    return 0;
+}
+
+uint32_t findProcessesOf(const std::wstring& path, std::vector<ToolProcess>& found) {
+    Guard guard(world().lock);
+    uint32_t error;
+    if (world().shouldFail(Call::FindProcessesOf, error)) return error;
+    for (const fake::Process& process : world().processes) {
+        if (process.id == world().ownProcessId) continue;
+        if (fake::isRunning(process) && fake::runsImage(process, path)) found.push_back(opened(process));
     }
     return 0;
 }

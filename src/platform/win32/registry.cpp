@@ -8,24 +8,13 @@
 
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
+#include "platform/win32/registry_key.h"
 
 namespace platform {
 
 namespace {
 
-// The 64-bit view, whoever opens it (the MSI's actions too): the records sit
-// where 64-bit tools look.
-constexpr REGSAM kView = KEY_WOW64_64KEY;
-
-uint32_t createKey(const std::wstring& path, REGSAM access, SECURITY_ATTRIBUTES* security,
-                   win32::UniqueRegistryKey& key) {
-    HKEY opened = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                       access | kView, security, &opened, nullptr);
-    if (status != ERROR_SUCCESS) return static_cast<uint32_t>(status);
-    key.reset(opened);
-    return 0;
-}
+constexpr REGSAM kView = win32::kRegistryView;
 
 }  // namespace
 
@@ -40,12 +29,12 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
     std::size_t slash = path.rfind(L'\\');
     if (slash != std::wstring::npos) {
         win32::UniqueRegistryKey parent;
-        uint32_t error = createKey(path.substr(0, slash), KEY_CREATE_SUB_KEY, nullptr, parent);
+        uint32_t error = win32::createRegistryKey(path.substr(0, slash), KEY_CREATE_SUB_KEY, nullptr, parent);
         if (error != 0) return error;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     win32::UniqueRegistryKey key;
-    if (uint32_t error = createKey(path, KEY_WRITE | WRITE_DAC, &attributes, key)) return error;
+    if (uint32_t error = win32::createRegistryKey(path, KEY_WRITE | WRITE_DAC, &attributes, key)) return error;
     // Set again whether the key is new or not: whoever made it before, what a
     // reader finds below it is ours; and not every system gives a new key the
     // descriptor it was created with (Wine gives its default).
@@ -63,7 +52,7 @@ uint32_t createProtectedKey(const std::wstring& path, const wchar_t* sddl) {
 
 uint32_t writeRegistryValues(const std::wstring& path, const std::vector<RegistryValue>& values) {
     win32::UniqueRegistryKey key;
-    if (uint32_t error = createKey(path, KEY_SET_VALUE, nullptr, key)) return error;
+    if (uint32_t error = win32::createRegistryKey(path, KEY_SET_VALUE, nullptr, key)) return error;
     for (const RegistryValue& value : values) {
         LSTATUS status;
         if (value.isNumber) {

@@ -1,5 +1,6 @@
-// The SCM database: opening it, creating, opening, querying and deleting the
-// service entry, and its preshutdown time, recovery actions and description.
+// The SCM database: opening it, creating, opening, querying, stopping,
+// starting and deleting the service entry, its program, and its preshutdown
+// time, recovery actions and description.
 #include <windows.h>
 
 #include <vector>
@@ -68,6 +69,23 @@ uint32_t queryServiceBinaryPath(Handle service, std::wstring& binaryPath) {
 
 uint32_t deleteService(Handle service) {
     return ::DeleteService(native(service)) ? 0 : win32::lastErrorOfFailure();
+}
+
+uint32_t sendStopControl(Handle service) {
+    SERVICE_STATUS status{};
+    return ::ControlService(native(service), SERVICE_CONTROL_STOP, &status) ? 0 : win32::lastErrorOfFailure();
+}
+
+uint32_t startService(Handle service) {
+    return ::StartServiceW(native(service), 0, nullptr) ? 0 : win32::lastErrorOfFailure();
+}
+
+uint32_t setServiceBinaryPath(Handle service, const std::wstring& binaryPath) {
+    if (!::ChangeServiceConfigW(native(service), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        return win32::lastErrorOfFailure();
+    }
+    return 0;
 }
 
 uint32_t preshutdownTimeoutMs(const wchar_t* serviceName, uint32_t fallbackMs) {

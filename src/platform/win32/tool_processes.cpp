@@ -1,6 +1,6 @@
-// Processes running the DFU tool under the service's own account, whoever
-// started them: found by their image file, waited for and, once their bound is
-// spent, ended.
+// Processes found by their image file, whoever started them: the DFU tool
+// under the service's own account, and the service's own executable under any;
+// waited for and, once their bound is spent, ended.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -88,37 +88,38 @@ bool identityOf(const std::wstring& path, FileIdentity& identity) {
     return true;
 }
 
-}  // namespace
-
-uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
+// The running processes named as the file at `path` whose image is that
+// file (or cannot be identified): of this process's own account only, or of
+// any account; this process itself never.
+uint32_t findProcessesOfImage(const std::wstring& path, bool ownAccountOnly, std::vector<ToolProcess>& found) {
     UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return win32::lastErrorOfFailure();
-    const std::wstring fileName = fileNameOf(toolPath);
-    const std::vector<BYTE> ownUser = tokenUserOf(::GetCurrentProcess());
-    FileIdentity tool;
-    // A tool file that cannot be identified (it is missing) is matched by its
+    const std::wstring fileName = fileNameOf(path);
+    const std::vector<BYTE> ownUser = ownAccountOnly ? tokenUserOf(::GetCurrentProcess()) : std::vector<BYTE>{};
+    const DWORD self = ::GetCurrentProcessId();
+    FileIdentity file;
+    // A file that cannot be identified (it is missing) is matched by its
     // path's text, as nothing else can be.
-    const bool toolKnown = identityOf(toolPath, tool);
+    const bool fileKnown = identityOf(path, file);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
          more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == self) continue;
         // The name alone first: only a process of that name is opened.
         if (!equalIgnoringCase(fileName, entry.szExeFile, wcslen(entry.szExeFile))) continue;
         // Query and wait only: the right to end one is asked for when it is ended.
         UniqueHandle process(
             ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-        if (!process) continue;  // gone meanwhile, or not of this account (its own are always open to it)
-        std::vector<BYTE> user = tokenUserOf(process.get());
+        if (!process) continue;  // gone meanwhile, or closed to this account (its own are always open to it)
         // A user's own copy, or one whose account cannot be read, is not one of
         // ours; should this process's own account be unreadable, every one counts.
-        if (!ownUser.empty() && user != ownUser) continue;
-        // Its image is the tool's file, or cannot be identified (it may be).
+        if (ownAccountOnly && !ownUser.empty() && tokenUserOf(process.get()) != ownUser) continue;
+        // Its image is the file, or cannot be identified (it may be).
         const std::wstring imagePath = imagePathOf(process.get());
         FileIdentity image;
-        if (toolKnown && identityOf(imagePath, image) && !(image == tool)) continue;
-        if (!toolKnown && !imagePath.empty() &&
-            !equalIgnoringCase(toolPath, imagePath.c_str(), imagePath.size()))
+        if (fileKnown && identityOf(imagePath, image) && !(image == file)) continue;
+        if (!fileKnown && !imagePath.empty() && !equalIgnoringCase(path, imagePath.c_str(), imagePath.size()))
             continue;
         if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) continue;  // ended already
         ToolProcess running;
@@ -129,6 +130,16 @@ uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess
     }
     DWORD last = ::GetLastError();
     return last == ERROR_NO_MORE_FILES ? 0 : win32::lastErrorOfFailure();
+}
+
+}  // namespace
+
+uint32_t findToolProcesses(const std::wstring& toolPath, std::vector<ToolProcess>& found) {
+    return findProcessesOfImage(toolPath, true, found);
+}
+
+uint32_t findProcessesOf(const std::wstring& path, std::vector<ToolProcess>& found) {
+    return findProcessesOfImage(path, false, found);
 }
 
 uint32_t endProcess(Handle process, uint32_t exitCode) {
