@@ -137,6 +137,12 @@ bool waitForRunning(DWORD timeoutMs) {
     return true;
 }
 
+std::wstring labWorkFolder() {
+    const std::wstring folder = wintest::programFolder() + L"lab work\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
 DWORD serviceEntryError() {
     DWORD error = 0;
     openEntry(SERVICE_QUERY_STATUS, &error);

@@ -45,6 +45,10 @@ private:
     bool installed_ = false;
 };
 
+// "lab work\\" beside the test program, made when missing: the scenarios'
+// msiexec logs stay there for the lab's report.
+std::wstring labWorkFolder();
+
 // 0 when the service's entry exists, else the error OpenServiceW gives
 // (ERROR_SERVICE_DOES_NOT_EXIST when there is none).
 DWORD serviceEntryError();

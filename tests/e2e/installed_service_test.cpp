@@ -119,8 +119,7 @@ TEST(InstalledService, UpdatesADeviceThatArrivesThroughTheSimulatedTool) {
         "scripts inject Wine's arrivals and read its debug channels");
     ASSERT_TRUE(e2etest::softDevicesOffered()) << "this Windows has no SwDeviceCreate (Windows 8 or later)";
     const std::wstring kit = wintest::programFolder();
-    const std::wstring work = kit + L"lab work\\";
-    CreateDirectoryW(work.c_str(), nullptr);
+    const std::wstring work = e2etest::labWorkFolder();
     const std::wstring serial = L"Z48LAB" + std::to_wstring(GetCurrentProcessId());
     const std::wstring deviceKey = std::wstring(kDevicesKey) + L"\\" + serial;
     const std::wstring package = wintest::fromUtf8(kPackageName);

@@ -77,9 +77,7 @@ TEST(InstalledService, AnUpgradeThatFailsLeavesTheOldVersionRunningAsItWas) {
         "Wine's msiexec removes the old version before the transaction and rolls nothing back; "
         "msi_rollback.sh shows what it does there");
     const std::wstring kit = wintest::programFolder();
-    const std::wstring work = kit + L"lab work\\";
-    CreateDirectoryW(work.c_str(), nullptr);
-    InstalledProduct product(kit + KIT_MSI_NAME, work);
+    InstalledProduct product(kit + KIT_MSI_NAME, e2etest::labWorkFolder());
     ASSERT_EQ(product.install(), "");
     const std::wstring imagePath = e2etest::entryImagePath();
     const std::wstring exe = product.folder() + kServiceName + L".exe";
@@ -111,10 +109,7 @@ TEST(InstalledService, AnUpgradeThatFailsLeavesTheOldVersionRunningAsItWas) {
 TEST(InstalledService, ThePackagesTablesAloneGiveTheEntryItsSettings) {
     WINTEST_WINDOWS_ONLY(
         "Wine's msiexec does not run MsiConfigureServices; the package's own action sets them there");
-    const std::wstring kit = wintest::programFolder();
-    const std::wstring work = kit + L"lab work\\";
-    CreateDirectoryW(work.c_str(), nullptr);
-    InstalledProduct product(kit + KIT_TABLES_ONLY_MSI, work);
+    InstalledProduct product(wintest::programFolder() + KIT_TABLES_ONLY_MSI, e2etest::labWorkFolder());
     ASSERT_EQ(product.install(), "");
     EXPECT_EQ(e2etest::entryImagePath(), L"\"" + product.folder() + kServiceName + L".exe\"");
     EXPECT_EQ(e2etest::entrySettingsProblems(), "");

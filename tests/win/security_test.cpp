@@ -6,7 +6,6 @@
 
 #include <windows.h>
 #include <sddl.h>
-#include <winioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -252,30 +251,8 @@ TEST(PathSecurity, AJunctionIsReadAsItself) {
         "Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT fails with 50); the native tests carry the proof "
         "there");
     wintest::TempDir dir;
-    std::wstring junction = dir / L"junction";
-    ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
-    {
-        HANDLE raw = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        ASSERT_NE(raw, INVALID_HANDLE_VALUE) << GetLastError();
-        platform::UniqueHandle handle(raw);
-        std::wstring target = L"\\??\\" + dir.path();
-        std::vector<BYTE> buffer(8 + 8 + (target.size() + 2) * sizeof(wchar_t));
-        auto put16 = [&buffer](std::size_t at, std::size_t value) {
-            WORD word = static_cast<WORD>(value);
-            std::memcpy(&buffer[at], &word, 2);
-        };
-        DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-        std::memcpy(&buffer[0], &tag, 4);
-        put16(4, buffer.size() - 8);                       // the data's length
-        put16(10, target.size() * sizeof(wchar_t));        // the substitute name's length
-        put16(12, (target.size() + 1) * sizeof(wchar_t));  // the print name's offset (empty)
-        std::memcpy(&buffer[16], target.c_str(), target.size() * sizeof(wchar_t));
-        DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr))
-            << GetLastError();
-    }
+    const std::wstring junction = dir / L"junction";
+    ASSERT_EQ(wintest::makeJunction(junction, dir.path()), 0u);
     platform::Security security;
     ASSERT_EQ(platform::readSecurity(junction, security), 0u);
     EXPECT_TRUE(security.reparsePoint);
