@@ -59,7 +59,9 @@ rm "$out/msi_actions.dll"
 # The lab kit as CI runs it, with this release's executable and MSI in it.
 cmake --build --preset windows --target lab_kit
 cp -r build/windows/tests/lab/OrvoZ48Lab "$out/"
-rm "$out"/OrvoZ48Lab/*.msi
+# The test build's own package goes; the lab's failing-upgrade and tables-only
+# packages, made for the Windows-only proofs, stay.
+rm "$out"/OrvoZ48Lab/OrvoZ48Update-*.msi
 cp "$exe" "$msi" "$out/OrvoZ48Lab/"
 (cd "$out" && cmake -E tar cf OrvoZ48Lab.zip --format=zip OrvoZ48Lab && rm -r OrvoZ48Lab)
 echo "release package: $out/$SERVICE_NAME.zip"

@@ -64,7 +64,7 @@ constexpr uint32_t kRetryPauseMs = 60 * 1000;
 // dropped, so it cannot grow the queue or the worker's backlog without end.
 constexpr std::size_t kMaxWaitingRequests = 64;
 // The warning about dropped arrivals is written at most once in this time.
-constexpr uint64_t kDroppedWarningIntervalMs = 60 * 1000;
+constexpr uint64_t kDroppedWarningIntervalMs = 60 * 1000ull;
 
 struct ServiceContext {
     ServiceStatus serviceStatus{};

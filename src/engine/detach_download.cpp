@@ -77,7 +77,7 @@ DevStatus UpdateDevice::listAgain() {
     return doUpgrade();
 }
 
-DevStatus UpdateDevice::doDevDetach(DfuDev dev) {
+DevStatus UpdateDevice::doDevDetach(const DfuDev& dev) {
     reportEvent(upgradeLog, EventType::Information, L"enter doDevDetach ");
     if (dev.mode == Dfu) return DetachRequested;
     // The tool works on the device during the pause before its output is read.

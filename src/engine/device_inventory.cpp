@@ -32,8 +32,9 @@ uint64_t serialHash(const std::wstring& serial) {
         }
     };
     for (wchar_t c : serial) {
-        uint32_t code = static_cast<uint32_t>(c);
-        if (code > 0xFFFF) {  // one character here, a surrogate pair in UTF-16
+        // A code point, never negative, whatever the sign of wchar_t.
+        uint32_t code = static_cast<uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse)
+        if (code > 0xFFFF) {                       // one character here, a surrogate pair in UTF-16
             code -= 0x10000;
             add(0xD800 + (code >> 10));
             add(0xDC00 + (code & 0x3FF));
@@ -46,7 +47,8 @@ uint64_t serialHash(const std::wstring& serial) {
 
 std::wstring digits(unsigned value, int width) {
     std::wstring text(static_cast<std::size_t>(width), L'0');
-    for (int i = width - 1; i >= 0; --i, value /= 10) text[static_cast<std::size_t>(i)] = L'0' + value % 10;
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        text[static_cast<std::size_t>(i)] = static_cast<wchar_t>(L'0' + value % 10);
     return text;
 }
 

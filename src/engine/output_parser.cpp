@@ -41,7 +41,7 @@ int32_t toInt(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring getFieldValue(std::wstring line, const wchar_t* key) {
+std::wstring getFieldValue(const std::wstring& line, const wchar_t* key) {
     std::size_t at = line.find(key);
     if (at == std::wstring::npos) return {};
     std::size_t begin = at + std::char_traits<wchar_t>::length(key);
@@ -70,7 +70,7 @@ unsigned deviceIds(std::wstring_view line) {
 
 }  // namespace
 
-void UpdateDevice::parseToolOutput(std::wstring text, ParseMode parseMode) {
+void UpdateDevice::parseToolOutput(const std::wstring& text, ParseMode parseMode) {
     parsing = parseMode;
     bool first = true;
     std::wstring_view rest(text);
@@ -98,7 +98,7 @@ void UpdateDevice::parseToolOutput(std::wstring text, ParseMode parseMode) {
     }
 }
 
-void UpdateDevice::parseDeviceLine(std::wstring line) {
+void UpdateDevice::parseDeviceLine(const std::wstring& line) {
     if (getFieldValue(line, L"active=") == L"0") return;
 
     // A mode word at the very first character does not count.
@@ -125,7 +125,7 @@ void UpdateDevice::parseDeviceLine(std::wstring line) {
     curDev.serial = serial;
 }
 
-bool UpdateDevice::checkVersion(std::wstring version) {
+bool UpdateDevice::checkVersion(const std::wstring& version) {
     if (forceUpgrade) return true;
     if (version.empty()) return false;
     reportEvent(upgradeLog, EventType::Information, L"curDev.version is %s targetVersion is %s",

@@ -33,7 +33,7 @@ Unusable heldRecord(const wchar_t* value, const PackageCandidate& candidate) {
 
 }  // namespace
 
-int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
+int32_t UpdateDevice::initUpgradeInfo(const std::wstring& dir) {
     // A package others may change could be swapped for another one: only
     // what administrators alone may change is flashed. The run's accounts:
     // the installation's check may have read them already.
@@ -64,7 +64,7 @@ int32_t UpdateDevice::initUpgradeInfo(std::wstring dir) {
     return result;
 }
 
-int32_t UpdateDevice::getVersionFromFile(std::wstring path) {
+int32_t UpdateDevice::getVersionFromFile(const std::wstring& path) {
     std::wstring version;
     if (!packageVersion(path, version)) return -1;
     return takeTargetVersion(*this, std::move(version));

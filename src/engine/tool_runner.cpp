@@ -83,7 +83,7 @@ int32_t UpdateDevice::readToolOutput(platform::UniqueHandle readEnd, ParseMode p
     forgetStartedTool();
     toolJob.reset();  // stops the bound; whatever the tool left running runs on
     platform::keepSystemAwake(false);
-    parseToolOutput(std::move(output), parseMode);
+    parseToolOutput(output, parseMode);
     return 0;
 }
 

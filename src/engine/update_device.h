@@ -205,13 +205,13 @@ struct UpdateDevice {
     // ---- Output parser -----------------------------------------------------
     // Reads the tool's text line by line (the first line is the banner): a
     // listing fills curDev and upgradeNeeded, a download transcript devStatus.
-    void parseToolOutput(std::wstring text, ParseMode parseMode);
+    void parseToolOutput(const std::wstring& text, ParseMode parseMode);
     // One line that names a supported device: its mode, version, and, when it
     // needs the package, its configuration and serial.
-    void parseDeviceLine(std::wstring line);
+    void parseDeviceLine(const std::wstring& line);
     // True when the device's version is lower than the package's (or the
     // upgrade is forced); writes the comparison's records.
-    bool checkVersion(std::wstring version);
+    bool checkVersion(const std::wstring& version);
 
     // ---- What the listing found, beyond the tool's lines ----------------------
     // After a listing: checks every listed device's last download against
@@ -240,7 +240,7 @@ struct UpdateDevice {
     // Runs the detach command for a run-time device and reads its output:
     // Done, DetachRequested for a device already in DFU mode, Unavailable
     // without a pipe, Failed when the tool could not start.
-    DevStatus doDevDetach(DfuDev dev);
+    DevStatus doDevDetach(const DfuDev& dev);
 
     // ---- Package selection -------------------------------------------------
     // Finds the packages in `dir` and checks each (packages/package_check.h):
@@ -252,13 +252,13 @@ struct UpdateDevice {
     // 1, or -1 when no package is usable (nothing is then deleted or set).
     // targetVersion is the version the chosen package's checks read from its
     // name: the name is not read again.
-    int32_t initUpgradeInfo(std::wstring dir);
+    int32_t initUpgradeInfo(const std::wstring& dir);
     // Reads targetVersion from a package path: 1, or -1 when the name does not
     // match the package pattern. The run itself takes the version from the
     // package's checks (initUpgradeInfo).
-    int32_t getVersionFromFile(std::wstring path);
+    int32_t getVersionFromFile(const std::wstring& path);
 };
 
 // Value of `key` (which ends in '=') in a comma-separated line: the text after
 // its first occurrence up to the next comma; empty when the key is missing.
-std::wstring getFieldValue(std::wstring line, const wchar_t* key);
+std::wstring getFieldValue(const std::wstring& line, const wchar_t* key);

@@ -24,7 +24,7 @@ int32_t componentValue(const std::string& text) {
 
 }  // namespace
 
-std::vector<int32_t> parseVersion(std::wstring version) {
+std::vector<int32_t> parseVersion(const std::wstring& version) {
     std::string text = platform::wideToAnsi(version);
     std::vector<int32_t> components;
     std::size_t begin = 0;
@@ -37,7 +37,7 @@ std::vector<int32_t> parseVersion(std::wstring version) {
     return components;
 }
 
-bool isVersionLower(std::wstring a, std::wstring b) {
+bool isVersionLower(const std::wstring& a, const std::wstring& b) {
     std::vector<int32_t> left = parseVersion(a);
     std::vector<int32_t> right = parseVersion(b);
     std::size_t shared = std::min(left.size(), right.size());

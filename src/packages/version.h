@@ -11,11 +11,11 @@
 // library reads an integer (white space, an optional '+', digits up to the
 // first other character); one without digits counts 0 and one above the 32-bit
 // range counts 2147483647, so no text can make this fail.
-std::vector<int32_t> parseVersion(std::wstring version);
+std::vector<int32_t> parseVersion(const std::wstring& version);
 
 // True when `a` is lower than `b`: the first differing component decides, and
 // otherwise the shorter list is the lower one.
-bool isVersionLower(std::wstring a, std::wstring b);
+bool isVersionLower(const std::wstring& a, const std::wstring& b);
 
 // Finds the package pattern "orvo-vantorz48-(.*).dfu" (ECMAScript, unanchored,
 // leftmost match, greedy group, '.' not matching '\n' or '\r') in narrowed

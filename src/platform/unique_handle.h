@@ -31,9 +31,13 @@ public:
     }
     ~UniqueResource() { reset(); }
 
-    static Value none() { return reinterpret_cast<Value>(None); }
+    // The system's empty values are numbers (0, -1) that handles are compared with.
+    static Value none() { return reinterpret_cast<Value>(None); }  // NOLINT(performance-no-int-to-ptr)
 
-    static bool empty(Value value) { return value == none() || value == reinterpret_cast<Value>(AlsoNone); }
+    static bool empty(Value value) {
+        return value == none() ||
+               value == reinterpret_cast<Value>(AlsoNone);  // NOLINT(performance-no-int-to-ptr)
+    }
 
     Value get() const { return value_; }
     explicit operator bool() const { return !empty(value_); }

@@ -1,5 +1,9 @@
 // Folders and files for the Windows test programs.
+#include <windows.h>
+#include <winioctl.h>
+
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "win_test_support.h"
@@ -39,7 +43,10 @@ void removeTree(const std::wstring& folder) {
             if (name == L"." || name == L"..") continue;
             std::wstring path = folder + L"\\" + name;
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link or junction goes by itself: what it points to is not ours.
+                if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removeTree(path);
             } else {
                 DeleteFileW(path.c_str());
@@ -48,6 +55,32 @@ void removeTree(const std::wstring& folder) {
     }
     search.reset();
     RemoveDirectoryW(folder.c_str());
+}
+
+DWORD makeJunction(const std::wstring& junction, const std::wstring& target) {
+    if (!CreateDirectoryW(junction.c_str(), nullptr)) return GetLastError();
+    UniqueHandle handle(CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return GetLastError();
+    // A mount point's reparse data: tag, length, then the substitute name
+    // (an NT path) and an empty print name after it.
+    const std::wstring substitute = L"\\??\\" + target;
+    std::vector<BYTE> buffer(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
+    auto put16 = [&buffer](std::size_t at, std::size_t value) {
+        WORD word = static_cast<WORD>(value);
+        std::memcpy(&buffer[at], &word, 2);
+    };
+    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(&buffer[0], &tag, 4);
+    put16(4, buffer.size() - 8);                           // the data's length
+    put16(10, substitute.size() * sizeof(wchar_t));        // the substitute name's length
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // the print name's offset
+    std::memcpy(&buffer[16], substitute.c_str(), substitute.size() * sizeof(wchar_t));
+    DWORD returned = 0;
+    if (!DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr))
+        return GetLastError();
+    return 0;
 }
 
 bool writeFileBytes(const std::wstring& path, const std::string& bytes) {

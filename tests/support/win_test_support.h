@@ -40,8 +40,12 @@ private:
     std::wstring path_;
 };
 
-// Removes a folder and everything in it; read-only entries are made writable first.
+// Removes a folder and everything in it; read-only entries are made writable
+// first. A link or junction inside is removed as itself, never followed.
 void removeTree(const std::wstring& folder);
+// Makes `junction` (a new folder) a junction to the folder `target`, as
+// `mklink /j` does. 0, or the system's error (Wine makes none: 50).
+DWORD makeJunction(const std::wstring& junction, const std::wstring& target);
 
 // Writes `bytes` into `path`, replacing it. False on failure.
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);

@@ -6,11 +6,10 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "event_log_reader.h"
 #include "platform/platform.h"
 #include "system_skips.h"
 #include "win_test_support.h"
@@ -19,41 +18,9 @@ namespace {
 
 struct Record {
     WORD type = 0;
-    WORD category = 0;
     DWORD eventId = 0;
     std::wstring text;
 };
-
-using EventLog = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&CloseEventLog)>;
-
-// The newest `wanted` records of `source`, newest first (fewer when the log
-// holds fewer).
-std::vector<Record> newestRecords(const std::wstring& source, std::size_t wanted) {
-    std::vector<Record> found;
-    EventLog log(OpenEventLogW(nullptr, L"Application"), &CloseEventLog);
-    if (!log) return found;
-    std::vector<BYTE> buffer(64 * 1024);
-    while (found.size() < wanted) {
-        DWORD read = 0, needed = 0;
-        if (!ReadEventLogW(log.get(), EVENTLOG_SEQUENTIAL_READ | EVENTLOG_BACKWARDS_READ, 0, buffer.data(),
-                           static_cast<DWORD>(buffer.size()), &read, &needed)) {
-            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;  // the log's end
-            buffer.resize(needed);
-            continue;
-        }
-        for (DWORD at = 0; at < read && found.size() < wanted;) {
-            const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-            if (source == reinterpret_cast<const wchar_t*>(record + 1)) {
-                const auto* strings =
-                    reinterpret_cast<const wchar_t*>(buffer.data() + at + record->StringOffset);
-                found.push_back({record->EventType, record->EventCategory, record->EventID,
-                                 record->NumStrings > 0 ? strings : L""});
-            }
-            at += record->Length;
-        }
-    }
-    return found;
-}
 
 TEST(EventLog, RecordsReachTheApplicationLogAsWritten) {
     WINTEST_WINDOWS_ONLY(
@@ -61,10 +28,10 @@ TEST(EventLog, RecordsReachTheApplicationLogAsWritten) {
     // A source of this test alone: an installed service's records stay apart.
     const std::wstring source = L"Z48LabProbe" + std::to_wstring(GetCurrentProcessId());
     const Record written[] = {
-        {4, 0, 21, L"enter initDfuDevList"},
-        {1, 0, 1, L"CreateProcess failed, error code is 2"},
-        {2, 0, 4096, L"cmdline is \"C:\\a b\\dfu-util.exe\" -l"},
-        {4, 0, 22, L"caf\u00e9 100% %1 %s"},
+        {4, 21, L"enter initDfuDevList"},
+        {1, 1, L"CreateProcess failed, error code is 2"},
+        {2, 4096, L"cmdline is \"C:\\a b\\dfu-util.exe\" -l"},
+        {4, 22, L"caf\u00e9 100% %1 %s"},
     };
     platform::Handle handle = platform::registerEventSource(source.c_str());
     ASSERT_NE(handle, nullptr) << GetLastError();
@@ -74,10 +41,10 @@ TEST(EventLog, RecordsReachTheApplicationLogAsWritten) {
 
     // The event log service takes them through a call of its own: a moment
     // may pass before they read back.
-    std::vector<Record> read;
+    std::vector<wintest::LogRecord> read;
     for (int tries = 0; tries < 50 && read.size() < 4; ++tries) {
         if (tries > 0) Sleep(200);
-        read = newestRecords(source, 4);
+        read = wintest::newestRecords(source, 4);
     }
     ASSERT_EQ(read.size(), 4u) << "records of " << wintest::toUtf8(source) << " in the Application log";
     for (std::size_t i = 0; i < 4; ++i) {

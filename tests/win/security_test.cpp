@@ -6,7 +6,6 @@
 
 #include <windows.h>
 #include <sddl.h>
-#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -249,33 +248,6 @@ TEST(PathSecurity, APlainFileOrFolderIsNoReparsePoint) {
     }
 }
 
-// Makes `junction` (an empty folder) a junction to `target`. 0, or the error.
-DWORD makeJunction(const std::wstring& junction, const std::wstring& target) {
-    if (!CreateDirectoryW(junction.c_str(), nullptr)) return GetLastError();
-    HANDLE raw = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return GetLastError();
-    platform::UniqueHandle handle(raw);
-    const std::wstring substitute = L"\\??\\" + target;
-    std::vector<BYTE> buffer(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
-    auto put16 = [&buffer](std::size_t at, std::size_t value) {
-        WORD word = static_cast<WORD>(value);
-        std::memcpy(&buffer[at], &word, 2);
-    };
-    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(&buffer[0], &tag, 4);
-    put16(4, buffer.size() - 8);                           // the data's length
-    put16(10, substitute.size() * sizeof(wchar_t));        // the substitute name's length
-    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // the print name's offset (empty)
-    std::memcpy(&buffer[16], substitute.c_str(), substitute.size() * sizeof(wchar_t));
-    DWORD returned = 0;
-    if (!DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
-                         static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr)) {
-        return GetLastError();
-    }
-    return 0;
-}
-
 // A link is read as itself, with its tag: the path is opened without
 // following it. Followed, the target's security would be read and the link
 // pass for a plain file.
@@ -287,7 +259,7 @@ TEST(PathSecurity, ALinkIsReadAsItselfWithItsTag) {
     ASSERT_TRUE(CreateDirectoryW((dir / L"target").c_str(), nullptr));
     ASSERT_TRUE(wintest::writeFileBytes(dir / L"target\\dfu-util.exe", "x"));
     const std::wstring junction = dir / L"junction";
-    ASSERT_EQ(makeJunction(junction, dir / L"target"), 0u);
+    ASSERT_EQ(wintest::makeJunction(junction, dir / L"target"), 0u);
     platform::Security security;
     ASSERT_EQ(platform::readSecurity(junction, security), 0u);
     EXPECT_TRUE(security.reparsePoint);

@@ -383,6 +383,7 @@ std::wstring foldedRegistryPath(std::wstring path);
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // The fake's handles are numbers dressed as handles.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): they are meant to be
 inline void* asHandle(uintptr_t id) { return reinterpret_cast<void*>(id); }
 inline uintptr_t asId(void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 

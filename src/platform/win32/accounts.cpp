@@ -80,7 +80,9 @@ uint32_t lookupAccountSid(const std::wstring& sidString, std::wstring& name) {
         if (::LookupAccountSidW(nullptr, sid, account.data(), &accountSize, domain.data(), &domainSize, &use)) {
             account.resize(accountSize);
             domain.resize(domainSize);
-            name = domain.empty() ? account : domain + L"\\" + account;
+            name = domain;
+            if (!name.empty()) name += L'\\';
+            name += account;
             return 0;
         }
         DWORD error = ::GetLastError();

@@ -112,6 +112,7 @@ uint32_t setPreshutdownTimeout(Handle service, uint32_t timeoutMs) {
 uint32_t setFailureActions(Handle service, uint32_t resetPeriodSeconds,
                            const std::vector<FailureAction>& actions) {
     std::vector<SC_ACTION> native_actions;
+    native_actions.reserve(actions.size());
     for (const FailureAction& action : actions) {
         native_actions.push_back(
             SC_ACTION{action.restart ? SC_ACTION_RESTART : SC_ACTION_NONE, action.delayMs});

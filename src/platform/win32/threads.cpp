@@ -30,7 +30,7 @@ uint32_t createThread(ThreadProc procedure, void* argument) {
     // The handle is not needed: closing it at once leaves the thread running.
     UniqueHandle thread(::CreateThread(nullptr, 0, trampoline, start.get(), 0, nullptr));
     if (!thread) return win32::lastErrorOfFailure();
-    start.release();  // the thread owns it now
+    static_cast<void>(start.release());  // the thread owns it now
     return 0;
 }
 
