@@ -9,6 +9,7 @@ namespace {
 
 std::vector<platform::Handle> handlesOf(const std::vector<ToolProcess>& processes) {
     std::vector<platform::Handle> handles;
+    handles.reserve(processes.size());
     for (const ToolProcess& process : processes) handles.push_back(process.process.get());
     return handles;
 }

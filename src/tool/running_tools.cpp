@@ -18,6 +18,7 @@ platform::WaitResult waitForTools(const std::wstring& toolPath, uint32_t timeout
     if (!complete) return platform::WaitResult::Failed;
 
     std::vector<platform::Handle> handles;
+    handles.reserve(own.size() + others.size());
     for (const platform::UniqueHandle& tool : own) handles.push_back(tool.get());
     for (const ToolProcess& tool : others) {
         if (tool.proven && std::find(ownIds.begin(), ownIds.end(), tool.id) == ownIds.end())

@@ -106,7 +106,8 @@ uint32_t startTool(const std::wstring& program, std::wstring& commandLine, Handl
     // Until it is resumed the tool has not run a single instruction: a failure
     // up to there ends it, since releasing the job would leave it suspended.
     uint32_t error = 0;
-    if (!::AssignProcessToJobObject(state->job.get(), process.get())) {
+    // Two calls whose failure is read the same way, in the order they must run.
+    if (!::AssignProcessToJobObject(state->job.get(), process.get())) {  // NOLINT(bugprone-branch-clone)
         error = win32::lastErrorOfFailure();
     } else if ((error = win32::startWatchdog(*state)) == 0 &&
                ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
