@@ -8,6 +8,8 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../scripts/wine_lib.sh
 source "$E2E_DIR/../../scripts/wine_lib.sh"
+# A scenario that passed leaves no prefix behind (see end_session_at_exit).
+export DROP_PREFIX_WHEN_PASSED=1
 
 # Under load, Wine fails a process start now and then with 1359 (the child
 # never reported its start); the product then records this for its tool and

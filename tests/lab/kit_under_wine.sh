@@ -17,6 +17,8 @@ zip=$(realpath "$1")
 # shellcheck source=../../scripts/wine_lib.sh
 source "$(dirname "$0")/../../scripts/wine_lib.sh"
 use_prefix "$2"
+# Passed, it leaves no prefix behind (see end_session_at_exit).
+export DROP_PREFIX_WHEN_PASSED=1
 
 boot_session /dev/null -all
 lab=$(prefix_folder lab)
