@@ -61,6 +61,42 @@ private:
     std::wstring folder_, exe_;
 };
 
+// A drive letter for a folder, as `subst` makes one: it exists only in this
+// logon session, never in the one the service starts in at boot. Removed on
+// leaving.
+class SubstDrive {
+public:
+    explicit SubstDrive(const std::wstring& folder) : target_(folder) {
+        if (!target_.empty() && target_.back() == L'\\') target_.pop_back();
+        const DWORD used = GetLogicalDrives();
+        for (wchar_t letter = L'Z'; letter > L'D'; --letter) {
+            if (used & (1u << (letter - L'A'))) continue;
+            const std::wstring drive = std::wstring(1, letter) + L":";
+            if (DefineDosDeviceW(0, drive.c_str(), target_.c_str())) {
+                drive_ = drive;
+                return;
+            }
+        }
+        problem_ = "no drive letter could be made for " + wintest::toUtf8(target_) + ": error " +
+                   std::to_string(GetLastError());
+    }
+    ~SubstDrive() {
+        if (!drive_.empty())
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(),
+                             target_.c_str());
+    }
+    SubstDrive(const SubstDrive&) = delete;
+    SubstDrive& operator=(const SubstDrive&) = delete;
+
+    const std::string& problem() const { return problem_; }
+    // "S:", say.
+    const std::wstring& drive() const { return drive_; }
+
+private:
+    std::string problem_;
+    std::wstring target_, drive_;
+};
+
 // Runs the service's executable with one argument: its exit code, or
 // 0xFFFFFFFF when it did not start or did not end within a minute.
 DWORD runService(const std::wstring& exe, const wchar_t* argument) {
@@ -133,6 +169,29 @@ TEST(InstalledService, InstallGivesTheEntryItsRecoveryActionsDescriptionAndPresh
         << "install failed: its records in the Application log say why";
     EXPECT_EQ(lower(e2etest::entryImagePath()), lower(L"\"" + copy.exe() + L"\""));
     EXPECT_EQ(e2etest::entrySettingsProblems(), "");
+    EXPECT_EQ(runService(copy.exe(), L"uninstall"), 0u);
+    EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// `install` run from a drive letter that `subst` made: the entry names the
+// executable where it resolves, which SYSTEM can open at boot, never by the
+// letter, which only the installing session has.
+TEST(InstalledService, InstallFromASubstDriveNamesTheResolvedPath) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine's DefineDosDeviceW makes the letter but opens no file through it; "
+        "FolderRuleTest.InstallNamesTheExecutableWhereItResolves proves the rule natively");
+    ASSERT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST))
+        << "the service is installed already: uninstall it and run this test again";
+    ProgramFilesCopy copy(L"Z48LabSubst");
+    ASSERT_EQ(copy.problem(), "");
+    SubstDrive drive(copy.folder());
+    ASSERT_EQ(drive.problem(), "");
+    const std::wstring throughTheLetter = drive.drive() + L"\\" + kServiceName + L".exe";
+    ASSERT_EQ(runService(throughTheLetter, L"install"), 0u)
+        << "install from " << wintest::toUtf8(throughTheLetter)
+        << " failed: its records in the Application log say why";
+    const std::wstring entry = e2etest::entryImagePath();
+    EXPECT_EQ(lower(entry), lower(L"\"" + copy.exe() + L"\"")) << "the entry names " << wintest::toUtf8(entry);
     EXPECT_EQ(runService(copy.exe(), L"uninstall"), 0u);
     EXPECT_EQ(e2etest::serviceEntryError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }

@@ -15,11 +15,14 @@ using platform::UniqueHandle;
 
 namespace {
 
-std::wstring freshFolderName(const std::wstring& name) {
-    static std::atomic<unsigned> counter{0};
+std::wstring temporaryFolder() {
     wchar_t temp[MAX_PATH + 1];
     DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring base(temp, length);
+    return std::wstring(temp, length);
+}
+
+std::wstring freshFolderName(const std::wstring& name, std::wstring base) {
+    static std::atomic<unsigned> counter{0};
     if (!base.empty() && base.back() != L'\\') base += L'\\';
     return base + name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(counter.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount());
@@ -27,7 +30,9 @@ std::wstring freshFolderName(const std::wstring& name) {
 
 }  // namespace
 
-TempDir::TempDir(const std::wstring& name) : path_(freshFolderName(name)) {
+TempDir::TempDir(const std::wstring& name) : TempDir(name, temporaryFolder()) {}
+
+TempDir::TempDir(const std::wstring& name, const std::wstring& parent) : path_(freshFolderName(name, parent)) {
     CreateDirectoryW(path_.c_str(), nullptr);
     path_ += L'\\';
 }

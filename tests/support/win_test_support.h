@@ -27,6 +27,8 @@ public:
     // The folder's name is `name` followed by "-" and a unique number; it
     // holds blanks only when `name` does.
     explicit TempDir(const std::wstring& name = L"z48 win");
+    // The same in the folder `parent` (say, the root of another volume).
+    TempDir(const std::wstring& name, const std::wstring& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

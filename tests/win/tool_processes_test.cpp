@@ -278,8 +278,7 @@ TEST(ToolProcesses, AStartedToolIsListedWithTheFactsItIsKnownBy) {
 // An upgrade renames a tool file in use and writes the new one in its place.
 // The running tool is then known by the start the service remembers: on
 // Windows its image is the renamed file, no longer the folder's tool.
-TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
-    wintest::TempDir dir(L"z48 tool renamed");
+void checkARenamedToolIsTheServicesOwn(const wintest::TempDir& dir) {
     const std::wstring tool = dir / L"dfu-util.exe";
     platform::UniqueHandle readEnd;
     platform::ToolJob job;
@@ -307,6 +306,55 @@ TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
     EXPECT_EQ(platform::endProcess(it->process.get(), ERROR_TIMEOUT), 0u);
     EXPECT_EQ(platform::waitForProcesses({it->process.get()}, 10000), platform::WaitResult::Ended);
     job.reset();
+}
+
+TEST(ToolProcesses, ARenamedToolIsTheServicesOwnByTheStartRemembered) {
+    wintest::TempDir dir(L"z48 tool renamed");
+    checkARenamedToolIsTheServicesOwn(dir);
+}
+
+// The root of the first fixed volume formatted ReFS (a Dev Drive is one), or
+// empty when this PC has none.
+std::wstring reFsVolume() {
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
+        if (!(drives & (1u << (letter - L'A')))) continue;
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetDriveTypeW(root.c_str()) != DRIVE_FIXED) continue;
+        wchar_t fileSystem[MAX_PATH + 1] = {};
+        if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                  MAX_PATH + 1) &&
+            std::wstring(fileSystem) == L"ReFS")
+            return root;
+    }
+    return L"";
+}
+
+// ReFS gives every file a 128-bit id; the 64-bit index it answers besides is
+// not unique there. The tool the service starts is known on it by the whole
+// id, a copy is another file, and a renamed tool is still the service's own.
+TEST(ToolProcesses, OnReFsTheToolIsKnownByItsWholeFileId) {
+    WINTEST_WINDOWS_ONLY(
+        "Wine has no ReFS volume; FileIdentities.TheFileIdIsReadWhereTheSystemAnswersIt reads the 128-bit id "
+        "of "
+        "its own files");
+    const std::wstring volume = reFsVolume();
+    if (volume.empty()) {
+        GTEST_SKIP()
+            << "no ReFS volume or Dev Drive on this PC: make one (Settings, System, Storage, Disks and "
+               "volumes, Create Dev Drive) to check the tool's identity on it";
+    }
+    std::printf("the ReFS volume: %s\n", wintest::toUtf8(volume).c_str());
+    wintest::TempDir dir(L"z48 refs tool", volume);
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir / L"dfu-util.exe"));
+    ASSERT_TRUE(wintest::copyHelper(L"stand_in_tool.exe", dir / L"copy.exe"));
+    platform::FileIdentity tool, copy;
+    ASSERT_EQ(platform::fileIdentity(dir / L"dfu-util.exe", tool), 0u);
+    ASSERT_EQ(platform::fileIdentity(dir / L"copy.exe", copy), 0u);
+    EXPECT_EQ(tool.kind, platform::FileIdentity::Id128) << "ReFS answers FILE_ID_INFO";
+    EXPECT_EQ(sameFile(tool, copy), SameFile::No);
+    ASSERT_TRUE(DeleteFileW((dir / L"dfu-util.exe").c_str())) << GetLastError();
+    checkARenamedToolIsTheServicesOwn(dir);
 }
 
 // On Windows every service and user runs under an account of its own: a
