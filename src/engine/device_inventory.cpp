@@ -3,9 +3,9 @@
 #include "engine/device_inventory.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "eventlog/event_log.h"
+#include "names/text_case.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,11 +49,6 @@ std::wstring digits(unsigned value, int width) {
     std::wstring text(static_cast<std::size_t>(width), L'0');
     for (int i = width - 1; i >= 0; --i, value /= 10)
         text[static_cast<std::size_t>(i)] = static_cast<wchar_t>(L'0' + value % 10);
-    return text;
-}
-
-std::wstring upperCase(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
     return text;
 }
 

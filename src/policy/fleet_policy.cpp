@@ -1,20 +1,15 @@
 #include "policy/fleet_policy.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "eventlog/event_log.h"
 #include "names/registry_keys.h"
+#include "names/text_case.h"
 #include "policy/digest_text.h"
 
 namespace {
 
 constexpr uint32_t kFileNotFound = 2;
-
-std::wstring upperCase(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
 
 // Blanks around an entry are a slip of the keyboard, not part of it.
 std::wstring trimmed(const std::wstring& text) {

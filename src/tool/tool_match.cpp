@@ -1,15 +1,5 @@
 #include "tool/tool_match.h"
 
-#include <cwctype>
-
-bool equalIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool remembered(const platform::ProcessFacts& process, const OwnTool& own) {

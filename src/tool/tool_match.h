@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "names/text_case.h"
 #include "platform/platform.h"
 
 // The file name at the end of `path` (the name the process list gives).
 std::wstring fileNameOf(const std::wstring& path);
-// Whether two names or paths are equal without regard to case.
-bool equalIgnoringCase(const std::wstring& a, const std::wstring& b);
 
 // Whether two identities name one file. Unknown when either is, or when they
 // were read in different ways (a 128-bit id and a 64-bit index cannot be

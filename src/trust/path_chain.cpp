@@ -1,7 +1,8 @@
 #include "trust/path_chain.h"
 
 #include <algorithm>
-#include <cwctype>
+
+#include "names/text_case.h"
 
 std::wstring rootOf(const std::wstring& path) {
     if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return path.substr(0, 3);
@@ -39,13 +40,7 @@ std::vector<std::wstring> foldersUpToRoot(const std::wstring& folder) {
     return chain;
 }
 
-bool samePath(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
+bool samePath(const std::wstring& a, const std::wstring& b) { return equalIgnoringCase(a, b); }
 
 std::wstring shortenedPath(const std::wstring& path, std::size_t maxLength) {
     static const wchar_t kGap[] = L"...";
