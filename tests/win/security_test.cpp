@@ -307,6 +307,33 @@ TEST(PathSecurity, ACompressedFilePassesTheRule) {
     EXPECT_FALSE(refusal) << wintest::toUtf8(refusal ? refusal->text() : L"");
 }
 
+// A file of Windows Server's Data Deduplication is a reparse point (tag
+// 0x80000013) whose data the volume keeps: judged by its kind, never refused
+// as a link or an unknown reparse point. No test can make such a volume; the
+// lab names a file on one.
+TEST(PathSecurity, ADeduplicatedFileIsJudgedAsItself) {
+    WINTEST_WINDOWS_ONLY("Wine has no Data Deduplication");
+    wchar_t named[MAX_PATH + 1] = {};
+    const DWORD length = GetEnvironmentVariableW(L"Z48_LAB_DEDUP_FILE", named, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) {
+        GTEST_SKIP() << "no deduplicated file named: on Windows Server with a deduplicated volume, set "
+                        "Z48_LAB_DEDUP_FILE to a file on it that the optimization job has processed";
+    }
+    const std::wstring file(named, length);
+    platform::Security security;
+    ASSERT_EQ(platform::readSecurity(file, security), 0u) << wintest::toUtf8(file);
+    std::printf("%s reads with tag 0x%08X\n", wintest::toUtf8(file).c_str(), security.reparseTag);
+    EXPECT_EQ(security.reparseTag, 0x80000013u)
+        << "not deduplicated yet: run Start-DedupJob -Type Optimization";
+    TrustedAccounts trusted;
+    std::optional<Refusal> refusal = refusalOf(file, trusted);
+    if (refusal) {
+        // Its permissions are the volume's business; only its kind is under test.
+        EXPECT_NE(refusal->kind, Refusal::Link) << wintest::toUtf8(refusal->text());
+        EXPECT_NE(refusal->kind, Refusal::ReparsePoint) << wintest::toUtf8(refusal->text());
+    }
+}
+
 TEST(PathSecurity, DrivesAreTypedAndAccountsNamed) {
     wintest::TempDir dir;
     EXPECT_EQ(platform::driveType(dir.path().substr(0, 3)), platform::kDriveFixed)
