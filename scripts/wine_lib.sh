@@ -202,11 +202,13 @@ boot_session() { # $1: the services' log, $2: their debug channels (optional)
 
 # Ends the session; with DROP_PREFIX_WHEN_PASSED=1 (the tests: a prefix of
 # their own is some 700 MB, and a dozen of them filled a CI machine's disk) a
-# script that passed also removes its prefix. A failing one keeps it to look into.
+# script that passed also removes its prefix, unless KEEP_WINE_PREFIX=1 asks
+# to keep it. A failing one keeps it to look into.
 end_session_at_exit() {
     local status=$?
     end_session
-    if [ "$status" -eq 0 ] && [ "${DROP_PREFIX_WHEN_PASSED:-0}" = 1 ] && [ -f "$WINEPREFIX/system.reg" ]; then
+    if [ "$status" -eq 0 ] && [ "${DROP_PREFIX_WHEN_PASSED:-0}" = 1 ] && [ "${KEEP_WINE_PREFIX:-0}" != 1 ] &&
+        [ -f "$WINEPREFIX/system.reg" ]; then
         wineserver -w </dev/null >/dev/null 2>&1 || true
         rm -rf "$WINEPREFIX"
     fi
