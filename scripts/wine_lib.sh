@@ -251,10 +251,16 @@ remove_leftover_service() { # $1: the session's log (optional)
     [ -z "${1:-}" ] || : >"$1"
 }
 
-# Runs the service's executable with one argument (install or uninstall),
-# quietly; fails the script when it fails.
+# Runs the service's executable with one argument (install or uninstall); its
+# records go into WORK's ARGUMENT.log. A start Wine failed (1359) is made once
+# more; when the command fails, the script fails with the records it wrote.
 service_command() { # $1: the executable, $2: the argument
-    wine "$1" "$2" </dev/null >/dev/null 2>&1 || fail "$2"
+    local log="$WORK/$2.log" out status=0
+    out=$(mktemp)
+    WINEDEBUG=$RECORD_CHANNELS retry_wine_start "the start of $2" "$out" "ShellExecuteEx failed: Internal error" \
+        wine_output_into "$out" "$log" "$1" "$2" || status=$?
+    rm -f "$out"
+    [ "$status" -eq 0 ] || fail "$2 exited with $status; its records: $(records "$log" | cut -f3- | tail -6 | paste -sd'|')"
 }
 
 # Starts the service with sc.exe. Wine's SCM starts the service's process like
